@@ -1,0 +1,1 @@
+// DGL::NanoVG (being written)

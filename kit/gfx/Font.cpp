@@ -1,0 +1,1 @@
+// kit_gfx: Font (being written)

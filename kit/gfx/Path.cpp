@@ -1,0 +1,1 @@
+// kit_gfx: Path (being written)

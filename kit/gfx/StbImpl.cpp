@@ -1,0 +1,1 @@
+// kit_gfx: StbImpl (being written)
