@@ -1,1 +1,0 @@
-// kit_gfx: StbImpl (being written)
