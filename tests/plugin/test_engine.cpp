@@ -1,0 +1,424 @@
+// The engine: set-up for a rate, the filter design and its skip rule, and
+// properties of the per-sample chain.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+
+#include "TestSupport.hpp"
+
+using namespace DISTRHO;
+using qrtest::Probe;
+using qrtest::Stereo;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool sameCoefficients(const Biquad& a, const Biquad& b) {
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+bool sameDesign(const DspEngine& a, const DspEngine& b) {
+    for (int c = 0; c < 2; ++c)
+        if (!sameCoefficients(a.fHighPass[c], b.fHighPass[c]) || !sameCoefficients(a.fLowMidCut[c], b.fLowMidCut[c]) ||
+            !sameCoefficients(a.fPresence[c], b.fPresence[c]))
+            return false;
+    return true;
+}
+
+double magnitudeDb(const Biquad& s, double freq, double fs) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * freq / fs);
+    const std::complex<double> num = s.b0 + s.b1 * z1 + s.b2 * z1 * z1;
+    const std::complex<double> den = 1.0 + s.a1 * z1 + s.a2 * z1 * z1;
+    return 20.0 * std::log10(std::abs(num / den));
+}
+
+float onePoleCoef(double fs, double seconds) { return static_cast<float>(1.0 - std::exp(-1.0 / (fs * seconds))); }
+
+float cornerCoef(double fs, double hz) { return static_cast<float>(1.0 - std::exp(-2.0 * M_PI * hz / fs)); }
+
+void processStereo(DspEngine& e, const float* l, const float* r, float* ol, float* orr, uint32_t frames) {
+    const float* ins[2] = {l, r};
+    float* outs[2] = {ol, orr};
+    e.process(ins, outs, frames, 2);
+}
+
+}  // namespace
+
+TEST(DspEngine, PrepareAcceptsOnlyRatesFrom8kTo384k) {
+    struct Row {
+        double rate;
+        double used;
+    };
+    const Row rows[] = {
+        {44100.0, 44100.0}, {8000.0, 8000.0},     {384000.0, 384000.0}, {96000.0, 96000.0},
+        {7999.9, 48000.0},  {384000.5, 48000.0},  {0.0, 48000.0},       {-44100.0, 48000.0},
+        {kNaN, 48000.0},    {kInf, 48000.0},      {-kInf, 48000.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rate);
+        DspEngine e;
+        e.prepare(row.rate);
+        const double fs = row.used;
+        EXPECT_EQ(e.fSampleRate, fs);
+        EXPECT_EQ(e.fSmoothCoef, onePoleCoef(fs, 0.025));
+        EXPECT_EQ(e.fEnergyCoef, onePoleCoef(fs, 0.12));
+        EXPECT_EQ(e.fFastCoef, onePoleCoef(fs, 0.003));
+        EXPECT_EQ(e.fSlowCoef, onePoleCoef(fs, 0.07));
+        EXPECT_EQ(e.fAttackCoef, onePoleCoef(fs, 0.015));
+        EXPECT_EQ(e.fReleaseCoef, onePoleCoef(fs, 0.25));
+        EXPECT_EQ(e.fPeakReleaseCoef, onePoleCoef(fs, 0.15));
+        EXPECT_NEAR(e.fLp120Coef, cornerCoef(fs, 120.0), 1e-7);
+        EXPECT_NEAR(e.fLp700Coef, cornerCoef(fs, 700.0), 1e-7);
+    }
+}
+
+TEST(DspEngine, HighBandCornerIsAtMost03TimesTheRate) {
+    struct Row {
+        double rate;
+        double corner;
+    };
+    for (const Row& row : {Row{8000.0, 2400.0}, Row{16000.0, 4800.0}, Row{44100.0, 5000.0}, Row{48000.0, 5000.0},
+                           Row{192000.0, 5000.0}}) {
+        DspEngine e;
+        e.prepare(row.rate);
+        EXPECT_NEAR(e.fLp5kCoef, cornerCoef(row.rate, row.corner), 1e-7) << row.rate;
+    }
+}
+
+TEST(DspEngine, PrepareAlwaysRedesignsForTheNewRate) {
+    DspEngine e;
+    // A cache that the skip rule would accept as current.
+    e.fLastMidReduction = 0.0f;
+    e.fLastDefinitionAmount = 0.0f;
+    e.fTarget[kDefinition] = 0.0f;
+    e.prepare(44100.0);
+
+    DspEngine fresh;
+    fresh.prepare(44100.0);
+    EXPECT_TRUE(sameDesign(e, fresh));
+    DspEngine at48;
+    EXPECT_FALSE(sameDesign(e, at48));
+    EXPECT_NEAR(magnitudeDb(e.fHighPass[0], 18.0, 44100.0), -3.0103, 1e-3);
+}
+
+TEST(DspEngine, PrepareSnapsSmoothingAndClearsHistory) {
+    Probe p;
+    p.activate();
+    qrtest::runBlocks(p, qrtest::makeBeat(4800), 480);
+    DspEngine& e = p.fEngine;
+    e.fTarget[kImprove] = 70.0f;
+    e.prepare(48000.0);
+    EXPECT_EQ(e.fSmooth[kImprove], 70.0f);
+    EXPECT_EQ(e.fTarget[kImprove], 70.0f);
+    EXPECT_EQ(e.fSampleCounter, 0u);
+    EXPECT_EQ(e.fBlockInPeak, 0.0f);
+    EXPECT_EQ(e.fBlockPeakReduction, 0.0f);
+    EXPECT_EQ(e.fLastMidReduction, 0.0f);
+    EXPECT_EQ(e.fLastDefinitionAmount, 0.0f);  // definition 0
+    EXPECT_EQ(e.fHighPass[1].s1, 0.0);
+    EXPECT_EQ(e.fPresence[0].s2, 0.0);
+    EXPECT_EQ(e.fEnvSlow, 0.0f);
+}
+
+TEST(DspEngine, SkipRuleThresholds) {
+    struct Row {
+        const char* what;
+        float midReduction;
+        float definition;  // smoothed definition, with improve at 100
+        bool redesigns;
+    };
+    const Row rows[] = {
+        {"nothing moved", 0.0f, 0.0f, false},
+        {"mid by 0.0009 dB", 0.0009f, 0.0f, false},
+        {"mid by 0.001 dB", 0.001f, 0.0f, true},
+        {"mid by -0.001 dB", -0.001f, 0.0f, true},
+        {"amount by 0.00009", 0.0f, 0.009f, false},
+        {"amount by 0.0001", 0.0f, 0.01f, true},
+        {"mid not a number", std::numeric_limits<float>::quiet_NaN(), 0.0f, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DspEngine e;
+        e.fTarget[kImprove] = 100.0f;
+        e.fTarget[kDefinition] = 0.0f;
+        e.prepare(48000.0);
+        const DspEngine before = e;
+        e.fMidReduction = row.midReduction;
+        e.fSmooth[kDefinition] = row.definition;
+        e.updateFilters();
+        EXPECT_EQ(!sameDesign(e, before) || std::isnan(e.fLastMidReduction), row.redesigns);
+        EXPECT_EQ(std::memcmp(&e.fLastMidReduction, &before.fLastMidReduction, sizeof(float)) != 0 ||
+                      e.fLastDefinitionAmount != before.fLastDefinitionAmount,
+                  row.redesigns);
+    }
+}
+
+TEST(DspEngine, FilterResponses) {
+    struct Row {
+        const char* what;
+        float midReduction, improve, definition;
+        int stage;  // 0 high-pass, 1 low-mid cut, 2 presence
+        double freq, db;
+    };
+    const Row rows[] = {
+        {"high-pass -3 dB at 18 Hz", 0.0f, 45.0f, 0.0f, 0, 18.0, -3.0103},
+        {"high-pass passes 1 kHz", 0.0f, 45.0f, 0.0f, 0, 1000.0, 0.0},
+        {"cut of 3 dB at 310 Hz", 3.0f, 45.0f, 0.0f, 1, 310.0, -3.0},
+        {"cut of 1.5 dB at 310 Hz", 1.5f, 45.0f, 0.0f, 1, 310.0, -1.5},
+        {"presence 1.8 dB at full settings", 0.0f, 100.0f, 100.0f, 2, 2200.0, 1.8},
+        {"presence 0.45 dB", 0.0f, 50.0f, 50.0f, 2, 2200.0, 0.45},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DspEngine e;
+        e.fSmooth[kImprove] = row.improve;
+        e.fSmooth[kDefinition] = row.definition;
+        e.fMidReduction = row.midReduction;
+        e.updateFilters();
+        const Biquad* stages[3] = {e.fHighPass, e.fLowMidCut, e.fPresence};
+        EXPECT_NEAR(magnitudeDb(stages[row.stage][0], row.freq, 48000.0), row.db, 2e-3);
+        EXPECT_TRUE(sameCoefficients(stages[row.stage][0], stages[row.stage][1]));
+    }
+}
+
+// With no cut and no presence the peaking sections are exactly flat, so the
+// chain adds no filter colour at all.
+TEST(DspEngine, NeutralPeakingSectionsAreExactlyFlat) {
+    for (float improve : {0.0f, 45.0f, 100.0f}) {
+        DspEngine e;
+        e.fSmooth[kImprove] = improve;
+        e.fSmooth[kDefinition] = improve == 45.0f ? 0.0f : 100.0f;
+        e.fLastMidReduction = 5.0f;  // force a design
+        e.updateFilters();
+        const Biquad& cut = e.fLowMidCut[0];
+        EXPECT_EQ(cut.b0, 1.0);
+        EXPECT_EQ(cut.b1, cut.a1);
+        EXPECT_EQ(cut.b2, cut.a2);
+        if (improve == 0.0f || e.fSmooth[kDefinition] == 0.0f) {
+            const Biquad& pres = e.fPresence[0];
+            EXPECT_EQ(pres.b0, 1.0);
+            EXPECT_EQ(pres.b1, pres.a1);
+            EXPECT_EQ(pres.b2, pres.a2);
+        }
+    }
+}
+
+TEST(Biquad, IdentityPassesInputExactly) {
+    Biquad s;
+    for (float x : {0.0f, -0.0f, 1.0f, -0.3f, 16.0f, FLT_MIN / 8.0f, 1e-30f, FLT_MAX, 0.1234567f}) {
+        EXPECT_EQ(s.process(x), x) << x;
+    }
+    EXPECT_EQ(s.s1, 0.0);
+    EXPECT_EQ(s.s2, 0.0);
+}
+
+TEST(Biquad, SectionStepIsTransposedDirectFormII) {
+    Biquad s;
+    s.b0 = 0.5;
+    s.b1 = 0.25;
+    s.b2 = -0.125;
+    s.a1 = -0.5;
+    s.a2 = 0.25;
+    // Hand-computed impulse response.
+    const float expected[] = {0.5f, 0.5f, 0.0f, -0.125f, -0.0625f};
+    for (int n = 0; n < 5; ++n)
+        EXPECT_FLOAT_EQ(s.process(n == 0 ? 1.0f : 0.0f), expected[n]) << n;
+}
+
+// Bypass or mix at 0 since the last set-up: the output is the sanitised input
+// itself, while the chain keeps running behind it.
+TEST(Chain, BypassAndZeroMixGiveTheSanitisedInput) {
+    struct Row {
+        uint32_t index;
+        float value;
+    };
+    for (const Row& row : {Row{kBypass, 1.0f}, Row{kMix, 0.0f}}) {
+        SCOPED_TRACE(row.index);
+        Stereo in = qrtest::makeBeat(9600, 2.0f);
+        const float specials[] = {NAN, INFINITY, -INFINITY, 40.0f, -1e30f, 16.0f, -0.0f};
+        for (size_t k = 0; k < sizeof(specials) / sizeof(specials[0]); ++k) {
+            in.l[1000 + 37 * k] = specials[k];
+            in.r[3000 + 53 * k] = specials[k];
+        }
+        Probe p;
+        p.setParameterValue(row.index, row.value);
+        p.setParameterValue(kInput, 12.0f);
+        p.activate();
+        const Stereo out = qrtest::runBlocks(p, in, 333);
+        for (size_t i = 0; i < in.size(); ++i) {
+            const float el = qrtest::sanitised(in.l[i]), er = qrtest::sanitised(in.r[i]);
+            ASSERT_EQ(out.l[i], el) << "left " << i;
+            ASSERT_EQ(out.r[i], er) << "right " << i;
+        }
+        EXPECT_GT(p.getParameterValue(kPeakGr), 0.0f);  // the chain still ran
+        EXPECT_EQ(p.getParameterValue(kInPeak), p.getParameterValue(kOutPeak));
+    }
+}
+
+TEST(Chain, ZeroProcessingAmountLeavesOnlyGainsPeakControlAndMix) {
+    Probe p;
+    p.setParameterValue(kImprove, 0.0f);
+    p.setParameterValue(kInput, 6.0f);
+    p.setParameterValue(kOutput, -9.0f);
+    p.activate();
+    const Stereo in = qrtest::makeBeat(4800, 0.5f);
+    const Stereo out = qrtest::runBlocks(p, in, 256);
+    ASSERT_EQ(p.getParameterValue(kPeakGr), 0.0f);  // stays under -6 dBFS
+    const float gIn = powf(10.0f, 0.05f * 6.0f), gOut = powf(10.0f, 0.05f * -9.0f);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const float dry = in.l[i];
+        ASSERT_EQ(out.l[i], dry + (gOut * (gIn * dry) - dry)) << i;
+    }
+    EXPECT_EQ(p.getParameterValue(kLowGr), 0.0f);
+}
+
+TEST(Chain, SquareWaveStaysUnderMinus6dBAndReleases) {
+    Probe p;
+    p.activate();
+    Stereo in(48000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in.l[i] = in.r[i] = (i / 240) % 2 ? 1.0f : -1.0f;
+    float maxOut = 0.0f;
+    for (size_t pos = 0; pos < in.size(); pos += 480) {
+        std::vector<float> ol(480), orr(480);
+        p.runStereo(&in.l[pos], &in.r[pos], ol.data(), orr.data(), 480);
+        for (size_t i = 0; i < 480; ++i)
+            maxOut = std::max(maxOut, std::max(std::fabs(ol[i]), std::fabs(orr[i])));
+        if (pos == 0) {
+            EXPECT_GT(p.getParameterValue(kPeakGr), 0.0f);  // acts from the first block
+        }
+    }
+    EXPECT_LE(maxOut, 0.50119f);
+    EXPECT_GT(maxOut, 0.45f);
+
+    // 150 ms of silence: the reduction falls to about 1/e of where it was.
+    const float start = p.fEngine.fPeakReduction;
+    ASSERT_GT(start, 1.0f);
+    const uint32_t n = static_cast<uint32_t>(p.fEngine.fSampleRate * 0.15);
+    std::vector<float> zeros(n, 0.0f), ol(n), orr(n);
+    p.runStereo(zeros.data(), zeros.data(), ol.data(), orr.data(), n);
+    EXPECT_NEAR(p.fEngine.fPeakReduction / start, std::exp(-1.0f), 0.01f);
+}
+
+// A sample that is not finite is processed as 0, one beyond ±16 as ±16: the
+// whole output is the same as for the repaired input, bypass fade included.
+TEST(Chain, BadInputSamplesBehaveAsRepaired) {
+    struct Row {
+        float bad;
+        float repaired;
+    };
+    const Row rows[] = {{NAN, 0.0f}, {INFINITY, 0.0f}, {-INFINITY, 0.0f},
+                        {17.0f, 16.0f}, {-1e30f, -16.0f}, {FLT_MAX, 16.0f}};
+    for (float bypass : {0.0f, 1.0f}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(::testing::Message() << "bad " << row.bad << " bypass " << bypass);
+            Stereo bad = qrtest::makeBeat(6000);
+            Stereo good = bad;
+            for (size_t i = 500; i < 6000; i += 701) {
+                bad.l[i] = row.bad;
+                good.l[i] = row.repaired;
+                bad.r[i + 3] = row.bad;
+                good.r[i + 3] = row.repaired;
+            }
+            Probe a, b;
+            for (Probe* p : {&a, &b}) {
+                p->activate();
+                p->setParameterValue(kBypass, bypass);  // fades in the first block
+            }
+            const Stereo outBad = qrtest::runBlocks(a, bad, 512);
+            const Stereo outGood = qrtest::runBlocks(b, good, 512);
+            EXPECT_EQ(std::memcmp(outBad.l.data(), outGood.l.data(), bad.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(outBad.r.data(), outGood.r.data(), bad.size() * sizeof(float)), 0);
+            EXPECT_EQ(a.getParameterValue(kPeakGr), b.getParameterValue(kPeakGr));
+            for (float v : outBad.l)
+                ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+}
+
+TEST(Chain, InPlaceEqualsSeparateBuffers) {
+    const Stereo in = qrtest::makeBeat(4096, 1.2f);
+    Probe a, b;
+    a.activate();
+    b.activate();
+    const Stereo separate = qrtest::runBlocks(a, in, 256);
+    Stereo buf = in;
+    for (size_t pos = 0; pos < buf.size(); pos += 256)
+        b.runStereo(&buf.l[pos], &buf.r[pos], &buf.l[pos], &buf.r[pos], 256);
+    EXPECT_EQ(separate.l, buf.l);
+    EXPECT_EQ(separate.r, buf.r);
+}
+
+// The filter update runs on samples 0, 32, 64, ... counted from the set-up
+// across blocks. A reference engine fed one sample per call shows which
+// sample's values the last design was made from.
+TEST(Chain, FilterUpdatePacingRunsAcrossBlocks) {
+    auto makeEngine = [] {
+        DspEngine e;
+        e.fTarget[kImprove] = 0.0f;
+        e.fTarget[kDefinition] = 0.0f;
+        e.prepare(48000.0);
+        e.fTarget[kImprove] = 100.0f;  // ramps, so every update redesigns
+        e.fTarget[kDefinition] = 100.0f;
+        return e;
+    };
+    const Stereo in = qrtest::makeBeat(96);
+
+    DspEngine ref = makeEngine();
+    float amountAfter[97];  // fLastDefinitionAmount after n samples
+    float refOutL[96], refOutR[96];
+    amountAfter[0] = ref.fLastDefinitionAmount;
+    for (uint32_t i = 0; i < 96; ++i) {
+        processStereo(ref, &in.l[i], &in.r[i], &refOutL[i], &refOutR[i], 1);
+        amountAfter[i + 1] = ref.fLastDefinitionAmount;
+    }
+    ASSERT_NE(amountAfter[32], amountAfter[33]);  // sample 32 designs
+    ASSERT_NE(amountAfter[64], amountAfter[65]);  // sample 64 designs
+    ASSERT_EQ(amountAfter[33], amountAfter[64]);
+
+    DspEngine blocks = makeEngine();
+    float outL[96], outR[96];
+    processStereo(blocks, &in.l[0], &in.r[0], &outL[0], &outR[0], 48);
+    EXPECT_EQ(blocks.fLastDefinitionAmount, amountAfter[33]);  // last design: sample 32
+    processStereo(blocks, &in.l[48], &in.r[48], &outL[48], &outR[48], 48);
+    EXPECT_EQ(blocks.fLastDefinitionAmount, amountAfter[65]);  // second block's sample 16
+    EXPECT_EQ(blocks.fSampleCounter, 96u);
+    EXPECT_EQ(std::memcmp(outL, refOutL, sizeof(outL)), 0);
+    EXPECT_EQ(std::memcmp(outR, refOutR, sizeof(outR)), 0);
+}
+
+TEST(Chain, EmptyBlocksChangeNothing) {
+    DspEngine e;
+    const Stereo in = qrtest::makeBeat(100);
+    float ol[100], orr[100];
+    processStereo(e, in.l.data(), in.r.data(), ol, orr, 100);
+    const DspEngine before = e;
+    float sentinel = 5.0f;
+    float* outs[2] = {&sentinel, &sentinel};
+    const float* ins[2] = {in.l.data(), in.r.data()};
+    e.process(ins, outs, 0, 2);
+    e.process(ins, outs, 64, 0);
+    EXPECT_EQ(sentinel, 5.0f);
+    EXPECT_EQ(e.fSampleCounter, before.fSampleCounter);
+    EXPECT_EQ(std::memcmp(e.fSmooth, before.fSmooth, sizeof(e.fSmooth)), 0);
+    EXPECT_EQ(e.fEnergyFull, before.fEnergyFull);
+    EXPECT_EQ(e.fBlockInPeak, before.fBlockInPeak);
+    EXPECT_EQ(e.fHighPass[0].s1, before.fHighPass[0].s1);
+}
+
+TEST(Chain, SmoothingGlidesWithA25msTimeConstant) {
+    Probe p;
+    p.setParameterValue(kMix, 0.0f);
+    p.activate();
+    p.setParameterValue(kMix, 100.0f);
+    const uint32_t n = static_cast<uint32_t>(p.fEngine.fSampleRate * 0.025);
+    std::vector<float> z(n, 0.0f), ol(n), orr(n);
+    p.runStereo(z.data(), z.data(), ol.data(), orr.data(), n);
+    EXPECT_NEAR(p.fEngine.fSmooth[kMix], 100.0f * (1.0f - std::exp(-1.0f)), 0.05f);
+}
