@@ -60,22 +60,23 @@ const char* helpText(int32 hoverIndex) noexcept
     }
 }
 
-// The logo mark, in its own units: a faceted bowl and the tail that sweeps
-// down and to the left from its lower edge, 14 corners each.
+// The logo mark, in its own units: a faceted bowl leaning forward, and a
+// quill-like tail sweeping down and to the left from its lower edge, like a
+// note head with its stem; 14 corners each.
 struct LogoPoint {
     float x, y;
 };
 
 constexpr LogoPoint kLogoBowl[14] = {
-    {38.0f, 0.0f},    {86.0f, 0.0f},    {110.0f, 14.0f}, {124.0f, 40.0f}, {124.0f, 112.0f},
-    {110.0f, 142.0f}, {86.0f, 160.0f},  {62.0f, 169.0f}, {40.0f, 166.0f}, {20.0f, 152.0f},
-    {6.0f, 130.0f},   {0.0f, 100.0f},   {0.0f, 40.0f},   {14.0f, 14.0f},
+    {50.0f, 0.0f},    {104.0f, 0.0f},  {118.0f, 10.0f}, {124.0f, 30.0f}, {116.0f, 100.0f},
+    {102.0f, 136.0f}, {80.0f, 160.0f}, {56.0f, 169.0f}, {30.0f, 166.0f}, {10.0f, 152.0f},
+    {0.0f, 128.0f},   {4.0f, 70.0f},   {14.0f, 30.0f},  {30.0f, 8.0f},
 };
 
 constexpr LogoPoint kLogoTail[14] = {
-    {22.0f, 114.0f}, {43.0f, 124.0f},  {40.0f, 146.0f},   {32.0f, 168.0f},  {20.0f, 190.0f},
-    {6.0f, 208.0f},  {-8.0f, 217.0f},  {-15.0f, 214.0f},  {-12.0f, 200.0f}, {-6.0f, 182.0f},
-    {0.0f, 160.0f},  {4.0f, 140.0f},   {10.0f, 124.0f},   {16.0f, 116.0f},
+    {30.0f, 114.0f}, {43.0f, 126.0f},  {38.0f, 150.0f},  {28.0f, 172.0f},  {14.0f, 192.0f},
+    {0.0f, 207.0f},  {-10.0f, 217.0f}, {-15.0f, 212.0f}, {-11.0f, 198.0f}, {-4.0f, 180.0f},
+    {4.0f, 160.0f},  {12.0f, 140.0f},  {18.0f, 124.0f},  {24.0f, 116.0f},
 };
 
 }  // namespace
