@@ -3,6 +3,10 @@
 #include <cmath>
 #include <initializer_list>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace DISTRHO {
 
 namespace {
@@ -61,6 +65,59 @@ inline float clampf(float x, float lo, float hi) noexcept {
 }
 
 inline float maxf(float a, float b) noexcept { return a > b ? a : b; }
+
+// Both channels of one filter stage, stepped together. Each lane computes
+// exactly what Biquad::process computes for its channel.
+#if defined(__SSE2__) || defined(_M_X64)
+class SectionPair {
+public:
+    explicit SectionPair(const Biquad* sections) noexcept { load(sections); }
+
+    void load(const Biquad* s) noexcept {
+        fB0 = _mm_set_pd(s[1].b0, s[0].b0);
+        fB1 = _mm_set_pd(s[1].b1, s[0].b1);
+        fB2 = _mm_set_pd(s[1].b2, s[0].b2);
+        fA1 = _mm_set_pd(s[1].a1, s[0].a1);
+        fA2 = _mm_set_pd(s[1].a2, s[0].a2);
+        fS1 = _mm_set_pd(s[1].s1, s[0].s1);
+        fS2 = _mm_set_pd(s[1].s2, s[0].s2);
+    }
+
+    void store(Biquad* s) const noexcept {
+        _mm_storel_pd(&s[0].s1, fS1);
+        _mm_storeh_pd(&s[1].s1, fS1);
+        _mm_storel_pd(&s[0].s2, fS2);
+        _mm_storeh_pd(&s[1].s2, fS2);
+    }
+
+    void process(const float in[2], float out[2]) noexcept {
+        const __m128d x = _mm_cvtps_pd(_mm_setr_ps(in[0], in[1], 0.0f, 0.0f));
+        const __m128d y = _mm_add_pd(_mm_mul_pd(fB0, x), fS1);
+        fS1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(fB1, x), _mm_mul_pd(fA1, y)), fS2);
+        fS2 = _mm_sub_pd(_mm_mul_pd(fB2, x), _mm_mul_pd(fA2, y));
+        const __m128 yf = _mm_cvtpd_ps(y);
+        out[0] = _mm_cvtss_f32(yf);
+        out[1] = _mm_cvtss_f32(_mm_shuffle_ps(yf, yf, 1));
+    }
+
+private:
+    __m128d fB0, fB1, fB2, fA1, fA2, fS1, fS2;
+};
+#else
+class SectionPair {
+public:
+    explicit SectionPair(Biquad* sections) noexcept : fSections(sections) {}
+    void load(Biquad*) noexcept {}
+    void store(Biquad*) const noexcept {}
+    void process(const float in[2], float out[2]) noexcept {
+        out[0] = fSections[0].process(in[0]);
+        out[1] = fSections[1].process(in[1]);
+    }
+
+private:
+    Biquad* fSections;
+};
+#endif
 
 }  // namespace
 
@@ -159,6 +216,9 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
 
     DbGain inputGain, outputGain, punchGain, lowGain, highGain, peakGain;
 
+    // The two channels of each filter stage run as one pair.
+    SectionPair highPass(fHighPass), lowMidCut(fLowMidCut), presence(fPresence);
+
     for (uint32_t i = 0; i < frames; ++i) {
         // 1. Parameter smoothing.
         for (uint32_t k = 0; k < kInputParameterCount; ++k)
@@ -174,13 +234,15 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
 
         // 4. Input gain.
         const float g = inputGain(0.05f * fSmooth[kInput]);
+        const float a[2] = {g * dry[0], g * dry[1]};
+
+        // 5. High-pass, scaled by the processing amount.
+        float h[2];
+        highPass.process(a, h);
 
         float x[2], L[2], M[2], H[2];
         for (int c = 0; c < 2; ++c) {
-            const float a = g * dry[c];
-            // 5. High-pass, scaled by the processing amount.
-            const float h = fHighPass[c].process(a);
-            x[c] = a + (h - a) * p;
+            x[c] = a[c] + (h[c] - a[c]) * p;
             // 6. Band splitting.
             fLp120[c] += (x[c] - fLp120[c]) * fLp120Coef;
             fLp700[c] += (x[c] - fLp700[c]) * fLp700Coef;
@@ -210,10 +272,18 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
         fMidReduction += (tMid - fMidReduction) * (fMidReduction < tMid ? fAttackCoef : fReleaseCoef);
         fHighReduction += (tHigh - fHighReduction) * (fHighReduction < tHigh ? fAttackCoef : fReleaseCoef);
 
-        // 10. Filter design every 32 samples, counted across blocks.
+        // 10. Filter design every 32 samples, counted across blocks. The
+        // pairs hand their running state over and take the new coefficients.
         const uint32_t n = fSampleCounter++;
-        if ((n & 31u) == 0)
+        if ((n & 31u) == 0) {
+            highPass.store(fHighPass);
+            lowMidCut.store(fLowMidCut);
+            presence.store(fPresence);
             updateFilters();
+            highPass.load(fHighPass);
+            lowMidCut.load(fLowMidCut);
+            presence.load(fPresence);
+        }
 
         // 11. Transient detector and punch.
         const float pk = maxf(std::fabs(x[0]), std::fabs(x[1]));
@@ -230,20 +300,32 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
         const float gOut = outputGain(0.05f * fSmooth[kOutput]);
         const float gOutPunch = gOut * gPunch;
 
-        // 13. Saturation, low reduction, the two peaking stages, high reduction.
-        float w[2];
+        // 13. Saturation and low reduction, the two peaking stages, high
+        // reduction, output gain and punch.
+        const float t0 = tanhf(2.0f * L[0]);
+        const float t1 = tanhf(2.0f * L[1]);
+        float v[2];
+        {
+            const float s0 = L[0] + q * (0.5f * t0 - L[0]);
+            const float s1 = L[1] + q * (0.5f * t1 - L[1]);
+            v[0] = x[0] + (gLow - 1.0f) * L[0] + 0.7f * q * (s0 - L[0]);
+            v[1] = x[1] + (gLow - 1.0f) * L[1] + 0.7f * q * (s1 - L[1]);
+        }
+        float y[2], z[2], w[2];
+        lowMidCut.process(v, y);
+        presence.process(y, z);
         for (int c = 0; c < 2; ++c) {
-            const float s = L[c] + q * (0.5f * tanhf(2.0f * L[c]) - L[c]);
-            const float v = x[c] + (gLow - 1.0f) * L[c] + 0.7f * q * (s - L[c]);
-            const float y = fLowMidCut[c].process(v);
-            const float z = fPresence[c].process(y);
-            const float u = z + (gHigh - 1.0f) * H[c];
+            const float u = z[c] + (gHigh - 1.0f) * H[c];
             w[c] = gOutPunch * u;
         }
 
         // 14. Sample-peak control: instant attack, 150 ms release.
         const float m = maxf(maxf(std::fabs(w[0]), std::fabs(w[1])), 3.16228e-5f);
-        const float over = maxf(0.0f, 20.0f * log10f(m) + 6.0f);
+        float over = 0.0f;
+        // Below 0.5 (-6.02 dBFS) the excess is negative by far more than
+        // log10f's error, so max(0, ...) is 0 and the logarithm is not needed.
+        if (m >= 0.5f)
+            over = maxf(0.0f, 20.0f * log10f(m) + 6.0f);
         if (fPeakReduction < over)
             fPeakReduction = over;
         else
@@ -265,6 +347,10 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
         fBlockPeakReduction = maxf(fBlockPeakReduction, fPeakReduction);
         fBlockLowReduction = maxf(fBlockLowReduction, fLowReduction);
     }
+
+    highPass.store(fHighPass);
+    lowMidCut.store(fLowMidCut);
+    presence.store(fPresence);
 }
 
 }  // namespace DISTRHO
