@@ -1,0 +1,428 @@
+// plughost's CLAP loader: a minimal host that drives a module through its
+// exported clap_entry and the plug-in's extension tables only.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ClapAbi.hpp"
+#include "HostedPlugin.hpp"
+#include "Json.hpp"
+#include "ModuleLibrary.hpp"
+
+namespace plughost {
+namespace {
+
+class ClapHostedPlugin;
+
+// The host's side: what the plug-in asked of it.
+struct HostRecord {
+    uint32_t rescanCount = 0;
+    uint32_t lastRescanFlags = 0;
+    uint32_t clearCount = 0;
+    uint32_t flushRequests = 0;
+};
+
+HostRecord& recordOf(const clap_host_t* host) { return *static_cast<HostRecord*>(host->host_data); }
+
+void KITCLAP_ABI hostRescan(const clap_host_t* host, clap_param_rescan_flags flags) {
+    ++recordOf(host).rescanCount;
+    recordOf(host).lastRescanFlags = flags;
+}
+void KITCLAP_ABI hostClear(const clap_host_t* host, clap_id, clap_param_clear_flags) { ++recordOf(host).clearCount; }
+void KITCLAP_ABI hostRequestFlush(const clap_host_t* host) { ++recordOf(host).flushRequests; }
+
+const clap_host_params_t kHostParams = {hostRescan, hostClear, hostRequestFlush};
+
+const void* KITCLAP_ABI hostGetExtension(const clap_host_t*, const char* id) {
+    if (id != nullptr && std::strcmp(id, kitclap::kExtParams) == 0)
+        return &kHostParams;
+    return nullptr;
+}
+void KITCLAP_ABI hostRequestNothing(const clap_host_t*) {}
+
+// Event lists over plain vectors (the host may allocate; the plug-in may not).
+struct InputEvents {
+    std::vector<clap_event_param_value_t> events;
+    clap_input_events_t list{};
+
+    InputEvents() {
+        list.ctx = this;
+        list.size = [](const clap_input_events_t* l) -> uint32_t {
+            return static_cast<uint32_t>(static_cast<InputEvents*>(l->ctx)->events.size());
+        };
+        list.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+            auto& ev = static_cast<InputEvents*>(l->ctx)->events;
+            return i < ev.size() ? &ev[i].header : nullptr;
+        };
+    }
+    void add(clap_id id, double value) {
+        clap_event_param_value_t e{};
+        e.header.size = sizeof(e);
+        e.header.type = CLAP_EVENT_PARAM_VALUE;
+        e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = value;
+        events.push_back(e);
+    }
+};
+
+struct OutputEvents {
+    std::vector<clap_event_param_value_t> values;
+    clap_output_events_t list{};
+
+    OutputEvents() {
+        list.ctx = this;
+        list.try_push = [](const clap_output_events_t* l, const clap_event_header_t* h) -> bool {
+            if (h == nullptr)
+                return false;
+            if (h->space_id == CLAP_CORE_EVENT_SPACE_ID && h->type == CLAP_EVENT_PARAM_VALUE &&
+                h->size >= sizeof(clap_event_param_value_t))
+                static_cast<OutputEvents*>(l->ctx)->values.push_back(
+                    *reinterpret_cast<const clap_event_param_value_t*>(h));
+            return true;
+        };
+    }
+};
+
+struct ParamInfo {
+    clap_param_info_t info;
+    std::string symbol;  // the module text; "bypass" for the bypass parameter
+};
+
+class ClapHostedPlugin final : public HostedPlugin {
+public:
+    ~ClapHostedPlugin() override { shutdown(); }
+
+    bool open(const std::string& path, std::string& error) {
+        if (!fLibrary.open(path, error))
+            return false;
+        fEntry = static_cast<const clap_plugin_entry_t*>(fLibrary.symbol("clap_entry"));
+        if (fEntry == nullptr) {
+            error = path + " exports no clap_entry";
+            return false;
+        }
+        if (!kitclap::versionIsCompatible(fEntry->clap_version)) {
+            error = "incompatible CLAP version";
+            return false;
+        }
+        if (fEntry->init == nullptr || !fEntry->init(path.c_str())) {
+            error = "clap_entry.init failed";
+            fEntry = nullptr;
+            return false;
+        }
+        fEntryInitialised = true;
+        fFactory = static_cast<const clap_plugin_factory_t*>(fEntry->get_factory(kitclap::kPluginFactoryId));
+        if (fFactory == nullptr || fFactory->get_plugin_count(fFactory) < 1) {
+            error = "the module offers no plug-in";
+            return false;
+        }
+        fDescriptor = fFactory->get_plugin_descriptor(fFactory, 0);
+        if (fDescriptor == nullptr || fDescriptor->id == nullptr) {
+            error = "the module gives no descriptor";
+            return false;
+        }
+
+        fHost.clap_version = kitclap::kKitClapVersion;
+        fHost.host_data = &fRecord;
+        fHost.name = "plughost";
+        fHost.vendor = "Quorbel";
+        fHost.url = "";
+        fHost.version = "0.1.2";
+        fHost.get_extension = hostGetExtension;
+        fHost.request_restart = hostRequestNothing;
+        fHost.request_process = hostRequestNothing;
+        fHost.request_callback = hostRequestNothing;
+
+        fPlugin = fFactory->create_plugin(fFactory, &fHost, fDescriptor->id);
+        if (fPlugin == nullptr) {
+            error = "create_plugin failed";
+            return false;
+        }
+        if (!fPlugin->init(fPlugin)) {
+            error = "plug-in init failed";
+            fPlugin->destroy(fPlugin);
+            fPlugin = nullptr;
+            return false;
+        }
+        fParams = static_cast<const clap_plugin_params_t*>(fPlugin->get_extension(fPlugin, kitclap::kExtParams));
+        fState = static_cast<const clap_plugin_state_t*>(fPlugin->get_extension(fPlugin, kitclap::kExtState));
+        fPorts =
+            static_cast<const clap_plugin_audio_ports_t*>(fPlugin->get_extension(fPlugin, kitclap::kExtAudioPorts));
+        if (fParams != nullptr) {
+            const uint32_t count = fParams->count(fPlugin);
+            for (uint32_t i = 0; i < count; ++i) {
+                ParamInfo p{};
+                if (!fParams->get_info(fPlugin, i, &p.info))
+                    continue;
+                p.symbol = (p.info.flags & CLAP_PARAM_IS_BYPASS) != 0 ? "bypass" : p.info.module;
+                fParamInfos.push_back(p);
+            }
+        }
+        return true;
+    }
+
+    const char* formatName() const override { return "clap"; }
+
+    void writeInfoJson(std::ostream& out) override {
+        const clap_plugin_descriptor_t& d = *fDescriptor;
+        out << "{\n  \"format\": \"clap\",\n  \"descriptor\": {\n";
+        const std::pair<const char*, const char*> fields[] = {
+            {"id", d.id},           {"name", d.name},       {"vendor", d.vendor},
+            {"url", d.url},         {"manual_url", d.manual_url}, {"support_url", d.support_url},
+            {"version", d.version}, {"description", d.description}};
+        for (const auto& field : fields) {
+            out << "    ";
+            writeJsonString(out, field.first);
+            out << ": ";
+            writeJsonString(out, field.second);
+            out << ",\n";
+        }
+        out << "    \"clap_version\": [" << d.clap_version.major << ", " << d.clap_version.minor << ", "
+            << d.clap_version.revision << "],\n";
+        out << "    \"features\": [";
+        for (const char* const* f = d.features; f != nullptr && *f != nullptr; ++f) {
+            out << (f == d.features ? "" : ", ");
+            writeJsonString(out, *f);
+        }
+        out << "]\n  },\n  \"parameters\": [";
+        for (size_t i = 0; i < fParamInfos.size(); ++i) {
+            const clap_param_info_t& p = fParamInfos[i].info;
+            out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << p.id << ", \"name\": ";
+            writeJsonString(out, p.name);
+            out << ", \"module\": ";
+            writeJsonString(out, p.module);
+            out << ", \"min\": ";
+            writeJsonNumber(out, p.min_value);
+            out << ", \"max\": ";
+            writeJsonNumber(out, p.max_value);
+            out << ", \"default\": ";
+            writeJsonNumber(out, p.default_value);
+            out << ", \"flags\": " << p.flags << "}";
+        }
+        out << "\n  ],\n  \"audio_ports\": {";
+        for (int side = 0; side < 2; ++side) {
+            const bool input = side == 0;
+            out << (input ? "\n    \"inputs\": [" : ",\n    \"outputs\": [");
+            const uint32_t count = fPorts != nullptr ? fPorts->count(fPlugin, input) : 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                clap_audio_port_info_t info{};
+                if (!fPorts->get(fPlugin, i, input, &info))
+                    continue;
+                out << (i == 0 ? "\n" : ",\n") << "      {\"id\": " << info.id << ", \"name\": ";
+                writeJsonString(out, info.name);
+                out << ", \"flags\": " << info.flags << ", \"channel_count\": " << info.channel_count
+                    << ", \"port_type\": ";
+                if (info.port_type != nullptr)
+                    writeJsonString(out, info.port_type);
+                else
+                    out << "null";
+                out << ", \"in_place_pair\": ";
+                if (info.in_place_pair == CLAP_INVALID_ID)
+                    out << "null";
+                else
+                    out << info.in_place_pair;
+                out << "}";
+            }
+            out << (count > 0 ? "\n    ]" : "]");
+        }
+        out << "\n  }\n}\n";
+    }
+
+    bool setParameter(const std::string& symbol, double plainValue, std::string& error) override {
+        const ParamInfo* p = findBySymbol(symbol);
+        if (p == nullptr || (p->info.flags & CLAP_PARAM_IS_READONLY) != 0) {
+            error = "no input parameter with the symbol \"" + symbol + "\"";
+            return false;
+        }
+        // Outside processing, through a flush: the value is in place before
+        // the first block (and before activation, so no glide).
+        InputEvents in;
+        in.add(p->info.id, plainValue);
+        OutputEvents out;
+        fParams->flush(fPlugin, &in.list, &out.list);
+        return true;
+    }
+
+    bool saveState(std::vector<uint8_t>& bytes, std::string& error) override {
+        if (fState == nullptr) {
+            error = "the plug-in offers no clap.state";
+            return false;
+        }
+        bytes.clear();
+        clap_ostream_t stream{};
+        stream.ctx = &bytes;
+        stream.write = [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+            auto* target = static_cast<std::vector<uint8_t>*>(s->ctx);
+            const auto* p = static_cast<const uint8_t*>(data);
+            target->insert(target->end(), p, p + size);
+            return static_cast<int64_t>(size);
+        };
+        if (!fState->save(fPlugin, &stream)) {
+            error = "the plug-in failed to save its state";
+            return false;
+        }
+        return true;
+    }
+
+    bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override {
+        if (fState == nullptr) {
+            error = "the plug-in offers no clap.state";
+            return false;
+        }
+        struct Reader {
+            const std::vector<uint8_t>* bytes;
+            size_t position;
+        } reader{&bytes, 0};
+        clap_istream_t stream{};
+        stream.ctx = &reader;
+        stream.read = [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+            auto* r = static_cast<Reader*>(s->ctx);
+            const size_t left = r->bytes->size() - r->position;
+            const size_t n = size < left ? static_cast<size_t>(size) : left;
+            if (n > 0)
+                std::memcpy(buffer, r->bytes->data() + r->position, n);
+            r->position += n;
+            return static_cast<int64_t>(n);
+        };
+        const uint32_t rescansBefore = fRecord.rescanCount;
+        if (!fState->load(fPlugin, &stream)) {
+            error = "the plug-in refused the state";
+            return false;
+        }
+        if (fRecord.rescanCount != rescansBefore)
+            std::cerr << "plughost: the plug-in asked the host to rescan parameters (flags "
+                      << fRecord.lastRescanFlags << ")\n";
+        return true;
+    }
+
+    void writeParameterValues(std::ostream& out) override {
+        for (const ParamInfo& p : fParamInfos) {
+            if ((p.info.flags & CLAP_PARAM_IS_READONLY) != 0)
+                continue;
+            double value = 0.0;
+            if (!fParams->get_value(fPlugin, p.info.id, &value))
+                continue;
+            char text[40];
+            std::snprintf(text, sizeof(text), "%.12g", value);
+            out << p.symbol << " = " << text << "\n";
+        }
+    }
+
+    bool startProcessing(double sampleRate, uint32_t maxBlockSize, std::string& error) override {
+        if (!fPlugin->activate(fPlugin, sampleRate, 1, maxBlockSize)) {
+            error = "activate failed";
+            return false;
+        }
+        fActive = true;
+        if (!fPlugin->start_processing(fPlugin)) {
+            error = "start_processing failed";
+            return false;
+        }
+        fProcessing = true;
+        fSteadyTime = 0;
+        return true;
+    }
+
+    bool processBlock(const float* const* inputs, float* const* outputs, uint32_t frames,
+                      std::vector<ReportedValue>& reported, std::string& error) override {
+        float* inChannels[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
+        float* outChannels[2] = {outputs[0], outputs[1]};
+        clap_audio_buffer_t in{};
+        in.data32 = inChannels;
+        in.channel_count = 2;
+        clap_audio_buffer_t out{};
+        out.data32 = outChannels;
+        out.channel_count = 2;
+
+        InputEvents inEvents;
+        OutputEvents outEvents;
+        outEvents.values.reserve(16);
+        clap_process_t process{};
+        process.steady_time = fSteadyTime;
+        process.frames_count = frames;
+        process.audio_inputs = &in;
+        process.audio_outputs = &out;
+        process.audio_inputs_count = 1;
+        process.audio_outputs_count = 1;
+        process.in_events = &inEvents.list;
+        process.out_events = &outEvents.list;
+        const clap_process_status status = fPlugin->process(fPlugin, &process);
+        fSteadyTime += frames;
+        if (status == CLAP_PROCESS_ERROR) {
+            error = "process failed";
+            return false;
+        }
+        for (const clap_event_param_value_t& e : outEvents.values)
+            reported.push_back(ReportedValue{e.header.time, symbolOf(e.param_id), e.value});
+        return true;
+    }
+
+    void stopProcessing() override {
+        if (fProcessing)
+            fPlugin->stop_processing(fPlugin);
+        fProcessing = false;
+        if (fActive)
+            fPlugin->deactivate(fPlugin);
+        fActive = false;
+    }
+
+private:
+    const ParamInfo* findBySymbol(const std::string& symbol) const {
+        for (const ParamInfo& p : fParamInfos)
+            if (p.symbol == symbol)
+                return &p;
+        return nullptr;
+    }
+
+    std::string symbolOf(clap_id id) const {
+        for (const ParamInfo& p : fParamInfos)
+            if (p.info.id == id)
+                return p.symbol;
+        return std::to_string(id);
+    }
+
+    void shutdown() {
+        if (fPlugin != nullptr) {
+            stopProcessing();
+            fPlugin->destroy(fPlugin);
+            fPlugin = nullptr;
+        }
+        if (fEntryInitialised)
+            fEntry->deinit();
+        fEntryInitialised = false;
+        fLibrary.close();
+    }
+
+    ModuleLibrary fLibrary;
+    const clap_plugin_entry_t* fEntry = nullptr;
+    bool fEntryInitialised = false;
+    const clap_plugin_factory_t* fFactory = nullptr;
+    const clap_plugin_descriptor_t* fDescriptor = nullptr;
+    clap_host_t fHost{};
+    HostRecord fRecord;
+    const clap_plugin_t* fPlugin = nullptr;
+    const clap_plugin_params_t* fParams = nullptr;
+    const clap_plugin_state_t* fState = nullptr;
+    const clap_plugin_audio_ports_t* fPorts = nullptr;
+    std::vector<ParamInfo> fParamInfos;
+    bool fActive = false;
+    bool fProcessing = false;
+    int64_t fSteadyTime = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<HostedPlugin> openClapModule(const std::string& path, std::string& error) {
+    std::unique_ptr<ClapHostedPlugin> plugin(new ClapHostedPlugin);
+    if (!plugin->open(path, error))
+        return nullptr;
+    return plugin;
+}
+
+}  // namespace plughost

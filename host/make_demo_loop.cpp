@@ -1,0 +1,183 @@
+// make-demo-loop OUT.wav [seconds]: synthesises an instrumental loop (kick
+// with sub, 808-style bass, snare, hats, a chord pad) at 48 kHz, stereo,
+// 32-bit float. The same arguments always give the same file.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kTempo = 120.0;  // beats per minute
+constexpr double kBeat = 60.0 / kTempo;
+constexpr double kPi = 3.14159265358979323846;
+
+// A small deterministic noise source (xorshift32).
+struct Noise {
+    uint32_t state = 0x12345678u;
+    float next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float>(state) / 2147483648.0f - 1.0f;
+    }
+};
+
+double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+struct Stereo {
+    std::vector<float> left, right;
+    explicit Stereo(size_t frames) : left(frames, 0.0f), right(frames, 0.0f) {}
+    void add(size_t i, double value, double pan) {  // pan -1 left .. +1 right
+        if (i >= left.size())
+            return;
+        const double angle = (pan + 1.0) * kPi / 4.0;
+        left[i] += static_cast<float>(value * std::cos(angle));
+        right[i] += static_cast<float>(value * std::sin(angle));
+    }
+};
+
+void kick(Stereo& mix, double start) {
+    const size_t first = static_cast<size_t>(start * kRate);
+    double phase = 0.0;
+    for (size_t n = 0; n < static_cast<size_t>(0.6 * kRate); ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        const double hz = 45.0 + 110.0 * std::exp(-t * 30.0);
+        phase += 2.0 * kPi * hz / kRate;
+        const double body = std::sin(phase) * std::exp(-t * 6.0);
+        const double click = n < 96 ? (1.0 - static_cast<double>(n) / 96.0) * 0.3 : 0.0;
+        mix.add(first + n, 0.8 * body + click, 0.0);
+    }
+}
+
+void bass808(Stereo& mix, double start, double length, int midi) {
+    const size_t first = static_cast<size_t>(start * kRate);
+    const double hz = noteHz(midi);
+    double phase = 0.0;
+    for (size_t n = 0; n < static_cast<size_t>(length * kRate); ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        const double glide = 1.0 + 0.5 * std::exp(-t * 40.0);
+        phase += 2.0 * kPi * hz * glide / kRate;
+        const double release = std::min(1.0, (length - t) * 40.0);
+        const double env = std::exp(-t * 1.2) * release;
+        mix.add(first + n, 0.55 * std::tanh(1.8 * std::sin(phase)) * env, 0.0);
+    }
+}
+
+void snare(Stereo& mix, Noise& noise, double start) {
+    const size_t first = static_cast<size_t>(start * kRate);
+    double low = 0.0;
+    for (size_t n = 0; n < static_cast<size_t>(0.25 * kRate); ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        const double white = noise.next();
+        low += (white - low) * 0.3;
+        const double rattle = (white - low) * std::exp(-t * 18.0);
+        const double tone = std::sin(2.0 * kPi * 190.0 * t) * std::exp(-t * 30.0);
+        mix.add(first + n, 0.35 * rattle + 0.3 * tone, 0.1);
+    }
+}
+
+void hat(Stereo& mix, Noise& noise, double start, double level, double pan) {
+    const size_t first = static_cast<size_t>(start * kRate);
+    double previous = 0.0;
+    for (size_t n = 0; n < static_cast<size_t>(0.06 * kRate); ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        const double white = noise.next();
+        const double high = white - previous;  // a first difference: mostly highs
+        previous = white;
+        mix.add(first + n, level * high * std::exp(-t * 70.0), pan);
+    }
+}
+
+void pad(Stereo& mix, double start, double length, const int (&chord)[3]) {
+    const size_t first = static_cast<size_t>(start * kRate);
+    const size_t frames = static_cast<size_t>(length * kRate);
+    for (int voice = 0; voice < 3; ++voice) {
+        for (int side = 0; side < 2; ++side) {
+            const double hz = noteHz(chord[voice]) * (side == 0 ? 0.997 : 1.003);
+            double phase = 0.25 * voice, smooth = 0.0;
+            for (size_t n = 0; n < frames; ++n) {
+                const double t = static_cast<double>(n) / kRate;
+                phase += hz / kRate;
+                phase -= std::floor(phase);
+                const double saw = 2.0 * phase - 1.0;
+                smooth += (saw - smooth) * 0.05;  // a gentle low-pass
+                const double env = std::min(1.0, t / 0.3) * std::min(1.0, (length - t) / 0.3);
+                mix.add(first + n, 0.05 * smooth * env, side == 0 ? -0.7 : 0.7);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: make-demo-loop OUT.wav [seconds]\n");
+        return 2;
+    }
+    double seconds = 8.0;
+    if (argc == 3) {
+        char* end = nullptr;
+        seconds = std::strtod(argv[2], &end);
+        if (end == argv[2] || *end != '\0' || !(seconds > 0.0) || seconds > 600.0) {
+            std::fprintf(stderr, "make-demo-loop: seconds must be a number above 0 and at most 600\n");
+            return 2;
+        }
+    }
+
+    const size_t frames = static_cast<size_t>(seconds * kRate);
+    Stereo mix(frames);
+    Noise noise;
+    const int bassLine[4] = {29, 32, 36, 27};  // F1, G#1, C2, D#1
+    const int chords[4][3] = {{53, 56, 60}, {56, 60, 63}, {48, 51, 55}, {51, 55, 58}};
+
+    const double bar = 4.0 * kBeat;
+    for (int b = 0; b * bar < seconds; ++b) {
+        const double t0 = b * bar;
+        kick(mix, t0);
+        kick(mix, t0 + 1.5 * kBeat);
+        kick(mix, t0 + 2.5 * kBeat);
+        snare(mix, noise, t0 + kBeat);
+        snare(mix, noise, t0 + 3.0 * kBeat);
+        for (int h = 0; h < 8; ++h)
+            hat(mix, noise, t0 + h * kBeat / 2.0, h % 2 == 0 ? 0.22 : 0.12, h % 2 == 0 ? 0.3 : -0.3);
+        bass808(mix, t0, 1.5 * kBeat, bassLine[b % 4]);
+        bass808(mix, t0 + 2.5 * kBeat, 1.5 * kBeat, bassLine[b % 4] + 7);
+        pad(mix, t0, bar, chords[b % 4]);
+    }
+
+    // A loud but unclipped master at about -1 dBFS peak.
+    float peak = 0.0f;
+    for (size_t i = 0; i < frames; ++i)
+        peak = std::max({peak, std::fabs(mix.left[i]), std::fabs(mix.right[i])});
+    const float gain = peak > 0.0f ? 0.89f / peak : 1.0f;
+    std::vector<float> interleaved(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        interleaved[2 * i] = mix.left[i] * gain;
+        interleaved[2 * i + 1] = mix.right[i] * gain;
+    }
+
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(argv[1], SFM_WRITE, &info);
+    if (out == nullptr) {
+        std::fprintf(stderr, "make-demo-loop: cannot write %s: %s\n", argv[1], sf_strerror(nullptr));
+        return 1;
+    }
+    const sf_count_t written = sf_writef_float(out, interleaved.data(), static_cast<sf_count_t>(frames));
+    sf_close(out);
+    if (written != static_cast<sf_count_t>(frames)) {
+        std::fprintf(stderr, "make-demo-loop: short write to %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("wrote %.2f s of 48 kHz stereo to %s\n", seconds, argv[1]);
+    return 0;
+}

@@ -1,0 +1,27 @@
+// One CLAP plug-in instance as the wrapper keeps it: the table the host
+// calls, the host's tables, the kit's object, and the open editor's hook.
+// The GUI extension of a build with a window API reaches the instance
+// through plugin_data.
+#pragma once
+
+#include <memory>
+
+#include "ClapAbi.hpp"
+#include "ClapEditorHook.hpp"
+#include "PluginInstance.hpp"
+
+namespace DISTRHO {
+
+struct ClapInstance {
+    clap_plugin_t plugin{};
+    const clap_host_t* host = nullptr;
+    const clap_host_params_t* hostParams = nullptr;  // taken in plugin init
+    std::unique_ptr<PluginInstance> instance;
+    ClapEditorHook* editor = nullptr;  // set by the editor bridge while an editor is open
+
+    static ClapInstance* from(const clap_plugin_t* plugin) noexcept {
+        return plugin != nullptr ? static_cast<ClapInstance*>(plugin->plugin_data) : nullptr;
+    }
+};
+
+}  // namespace DISTRHO
