@@ -534,3 +534,19 @@ TEST(UiDrawing, DrawingChangesNothingAndAsksForNoRepaint)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiDrawing, AnEmptyWindowDrawsUnscaledWithoutFault)
+{
+    // A zero factor is refused by the context, so the frame is drawn unscaled.
+    Editor editor(1.0, 0, 0);
+    editor.bridge->setSize(0, 0);
+    const std::vector<Op> ops = recordFrame(editor);
+    ASSERT_GE(ops.size(), 3u);
+    EXPECT_STREQ(ops[2].name, "scale");
+    EXPECT_EQ(ops[2].args[0], 0.0f);
+    EXPECT_EQ(editor.window->getFrameWidth(), 0u);
+}
+
+}  // namespace
