@@ -116,7 +116,11 @@ void Window::PrivateData::onPlatformMouse(uint32_t button, bool press, double x,
     ev.press = press;
     ev.pos = Point<double>(x, y);
     ev.absolutePos = ev.pos;
-    WidgetAccess::mouse(*topLevel, ev);
+    try {
+        WidgetAccess::mouse(*topLevel, ev);
+    } catch (...) {
+        // Events arrive from the host's message loop; nothing may escape into it.
+    }
 }
 
 void Window::PrivateData::onPlatformMotion(double x, double y, uint32_t mods, uint32_t time)
@@ -128,7 +132,10 @@ void Window::PrivateData::onPlatformMotion(double x, double y, uint32_t mods, ui
     ev.time = time;
     ev.pos = Point<double>(x, y);
     ev.absolutePos = ev.pos;
-    WidgetAccess::motion(*topLevel, ev);
+    try {
+        WidgetAccess::motion(*topLevel, ev);
+    } catch (...) {
+    }
 }
 
 void Window::PrivateData::onPlatformScroll(double x, double y, double dx, double dy, uint32_t mods,
@@ -152,25 +159,35 @@ void Window::PrivateData::onPlatformScroll(double x, double y, double dx, double
         ev.direction = kScrollLeft;
     else
         ev.direction = kScrollSmooth;
-    WidgetAccess::scroll(*topLevel, ev);
+    try {
+        WidgetAccess::scroll(*topLevel, ev);
+    } catch (...) {
+    }
 }
 
 void Window::PrivateData::onPlatformResize(uint32_t width, uint32_t height)
 {
     // Automatic scaling is off for every editor of this kit, so the widget
     // gets the window's size in pixels.
-    if (topLevel != nullptr)
+    if (topLevel == nullptr)
+        return;
+    try {
         topLevel->setSize(width, height);
+    } catch (...) {
+    }
 }
 
 void Window::PrivateData::onPlatformDisplay()
 {
     if (topLevel == nullptr)
         return;
-    WidgetAccess::display(*topLevel);
-    ++framesDrawn;
-    if (const NanoVG* const nano = dynamic_cast<const NanoVG*>(topLevel))
-        platform.present(nano->getFramePixels(), nano->getFrameWidth(), nano->getFrameHeight());
+    try {
+        WidgetAccess::display(*topLevel);
+        ++framesDrawn;
+        if (const NanoVG* const nano = dynamic_cast<const NanoVG*>(topLevel))
+            platform.present(nano->getFramePixels(), nano->getFrameWidth(), nano->getFrameHeight());
+    } catch (...) {
+    }
 }
 
 void Window::PrivateData::onPlatformTimer()
