@@ -283,6 +283,31 @@ void Rasterizer::coverage(std::vector<float>& out)
     });
 }
 
+namespace {
+
+// A span of one colour (premultiplied floats) at one coverage.
+inline void solidSpan(uint8_t* d, int len, float cov, const float pc[4])
+{
+    const unsigned s3 = to8(pc[3] * cov);
+    if (s3 == 0)
+        return;
+    const unsigned s0 = std::min(to8(pc[0] * cov), s3), s1 = std::min(to8(pc[1] * cov), s3),
+                   s2 = std::min(to8(pc[2] * cov), s3);
+    if (s3 == 255) {
+        // Opaque: plain stores.
+        const uint8_t one[4] = {static_cast<uint8_t>(s0), static_cast<uint8_t>(s1), static_cast<uint8_t>(s2), 255};
+        uint32_t packed;
+        std::memcpy(&packed, one, 4);
+        for (int i = 0; i < len; ++i)
+            std::memcpy(d + static_cast<size_t>(i) * 4, &packed, 4);
+        return;
+    }
+    for (int i = 0; i < len; ++i, d += 4)
+        blendPixel(d, s0, s1, s2, s3);
+}
+
+} // namespace
+
 void Rasterizer::fill(Frame& frame, const DevicePaint& paint)
 {
     if (frame.width != fWidth || frame.height != fHeight || fCells.empty())
@@ -295,30 +320,10 @@ void Rasterizer::fill(Frame& frame, const DevicePaint& paint)
     const size_t stride = static_cast<size_t>(fWidth) * 4;
 
     if (paint.kind == DevicePaint::SOLID) {
-        const unsigned full[4] = {to8(pi[0]), to8(pi[1]), to8(pi[2]), to8(pi[3])};
-        if (full[3] == 0)
+        if (to8(pi[3]) == 0)
             return;
-        uint32_t packed;
-        const uint8_t bytes[4] = {static_cast<uint8_t>(full[0]), static_cast<uint8_t>(full[1]),
-                                  static_cast<uint8_t>(full[2]), static_cast<uint8_t>(full[3])};
-        std::memcpy(&packed, bytes, 4);
-        const bool opaque = full[3] == 255;
         sweep([&](int y, int x, int len, float cov) {
-            uint8_t* d = base + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
-            if (cov >= 1.0f) {
-                if (opaque) {
-                    for (int i = 0; i < len; ++i, d += 4)
-                        std::memcpy(d, &packed, 4);
-                } else {
-                    for (int i = 0; i < len; ++i, d += 4)
-                        blendPixel(d, full[0], full[1], full[2], full[3]);
-                }
-            } else {
-                const unsigned s0 = to8(pi[0] * cov), s1 = to8(pi[1] * cov), s2 = to8(pi[2] * cov),
-                               s3 = to8(pi[3] * cov);
-                for (int i = 0; i < len; ++i, d += 4)
-                    blendPixel(d, s0, s1, s2, s3);
-            }
+            solidSpan(base + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, len, cov, pi);
         });
         return;
     }
@@ -330,18 +335,33 @@ void Rasterizer::fill(Frame& frame, const DevicePaint& paint)
     const float tx = paint.tx, ty = paint.ty, t0 = paint.t0;
     sweep([&](int y, int x, int len, float cov) {
         uint8_t* d = base + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
-        float t = tx * (static_cast<float>(x) + 0.5f) + ty * (static_cast<float>(y) + 0.5f) + t0;
+        const float tStart = tx * (static_cast<float>(x) + 0.5f) + ty * (static_cast<float>(y) + 0.5f) + t0;
+        const float tEnd = tStart + tx * static_cast<float>(len - 1);
+        const float ua = clamp01(tStart), ub = clamp01(tEnd);
+        if (ua == ub) {
+            // One colour along the span: a vertical gradient, or beyond an end.
+            const float pc[4] = {pi[0] + dp[0] * ua, pi[1] + dp[1] * ua, pi[2] + dp[2] * ua, pi[3] + dp[3] * ua};
+            solidSpan(d, len, cov, pc);
+            return;
+        }
+        float t = tStart;
         for (int i = 0; i < len; ++i, d += 4, t += tx) {
             const float u = clamp01(t);
-            const float a = (pi[3] + dp[3] * u) * cov;
-            const unsigned s3 = to8(a);
+            const unsigned s3 = to8((pi[3] + dp[3] * u) * cov);
             if (s3 == 0)
                 continue;
             // Keep each colour component within the alpha after rounding.
             const unsigned s0 = std::min(to8((pi[0] + dp[0] * u) * cov), s3);
             const unsigned s1 = std::min(to8((pi[1] + dp[1] * u) * cov), s3);
             const unsigned s2 = std::min(to8((pi[2] + dp[2] * u) * cov), s3);
-            blendPixel(d, s0, s1, s2, s3);
+            if (s3 == 255) {
+                d[0] = static_cast<uint8_t>(s0);
+                d[1] = static_cast<uint8_t>(s1);
+                d[2] = static_cast<uint8_t>(s2);
+                d[3] = 255;
+            } else {
+                blendPixel(d, s0, s1, s2, s3);
+            }
         }
     });
 }
