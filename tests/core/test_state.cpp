@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PluginInstance.hpp"
@@ -34,8 +35,10 @@ std::string defaultState() {
 
 // A host stream that hands out at most `chunk` bytes a read.
 struct ChunkedStream {
+    explicit ChunkedStream(std::string b, size_t c = 511) : bytes(std::move(b)), chunk(c) {}
+
     std::string bytes;
-    size_t chunk = 511;
+    size_t chunk;
     size_t pos = 0;
     int failAtRead = -1;  // the read (0-based) that reports an error
     int reads = 0;
@@ -92,8 +95,9 @@ TEST(StateWriter, ValuesUseTwelveSignificantDigitsWithAPointInAnyLocale) {
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_NE(bytes.find(z({"mix", "33.2999992371"})), std::string::npos);
     EXPECT_NE(bytes.find(z({"input", "-0.125"})), std::string::npos);
-    if (haveComma)
+    if (haveComma) {
         EXPECT_EQ(after.find("de_DE"), 0u) << "the writer must leave the process locale alone";
+    }
 }
 
 TEST(StateWriter, WriteLoopStopsAtTheFirstRefusedWrite) {
