@@ -1,7 +1,8 @@
 #include "QuorbelUI.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 START_NAMESPACE_DISTRHO
 
@@ -280,6 +281,26 @@ void label(NanoVG& vg, float x, float y, const char* text, float size, const Col
     vg.text(x, y, text, nullptr);
 }
 
+// The text snprintf(out, 32, "%+.Nf" or "%.Nf", value) followed by suffix gives
+// in the "C" locale, whatever locale the host process runs in: a point as the
+// decimal separator always. Cut at 31 characters like snprintf.
+void formatFixed(char (&out)[32], double value, int precision, bool plusSign, const char* suffix) noexcept
+{
+    char scratch[96];
+    size_t length = 0;
+    if (plusSign && !std::signbit(value))
+        scratch[length++] = '+';
+    const auto result =
+        std::to_chars(scratch + length, scratch + sizeof(scratch) - 8, value, std::chars_format::fixed, precision);
+    length = result.ec == std::errc() ? static_cast<size_t>(result.ptr - scratch) : length;
+    for (const char* c = suffix; *c != '\0' && length < sizeof(scratch) - 1; ++c)
+        scratch[length++] = *c;
+    if (length > sizeof(out) - 1)
+        length = sizeof(out) - 1;
+    std::memcpy(out, scratch, length);
+    out[length] = '\0';
+}
+
 void polygon(NanoVG& vg, const LogoPoint (&points)[14])
 {
     vg.moveTo(points[0].x, points[0].y);
@@ -404,7 +425,10 @@ void QuorbelUI::drawKnob(const KnobSpec& knob)
 
     char buffer[32];
     const bool decibels = knob.param == kInput || knob.param == kOutput;
-    std::snprintf(buffer, sizeof(buffer), decibels ? "%+.1f" : "%.0f", static_cast<double>(v));
+    if (decibels)
+        formatFixed(buffer, static_cast<double>(v), 1, true, "");
+    else
+        formatFixed(buffer, static_cast<double>(v), 0, false, "");
     label(*this, cx, large ? cy : cy + 2.0f, buffer, large ? 46.0f : 15.0f, kTextColor, kAlignCenterMiddle);
 
     label(*this, cx, cy + r + 22.0f, knob.label, 10.0f, kDimTextColor, kAlignCenterMiddle);
@@ -415,7 +439,7 @@ void QuorbelUI::drawMeter(float x, float y, float width, const char* meterLabel,
     label(*this, x, y, meterLabel, 10.0f, kDimTextColor, kAlignLeftMiddle);
 
     char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%.1f dB", static_cast<double>(value));
+    formatFixed(buffer, static_cast<double>(value), 1, false, " dB");
     label(*this, x + width, y, buffer, 10.0f, kTextColor, kAlignRightMiddle);
 
     beginPath();

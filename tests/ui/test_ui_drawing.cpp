@@ -2,7 +2,10 @@
 // into filled paths, stroked paths and texts with the style they were drawn in.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -547,6 +550,60 @@ TEST(UiDrawing, AnEmptyWindowDrawsUnscaledWithoutFault)
     EXPECT_STREQ(ops[2].name, "scale");
     EXPECT_EQ(ops[2].args[0], 0.0f);
     EXPECT_EQ(editor.window->getFrameWidth(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The value texts read the same whatever locale the host process runs in;
+// in the "C" locale they are what snprintf gives.
+TEST(UiDrawing, ValueTextsIgnoreTheProcessLocale)
+{
+    const struct {
+        int32 knob;  // row of kKnobLayout, or -1 for a meter
+        float value;
+        const char* format;
+    } cases[] = {
+        {7, 0.0f, "%+.1f"},   {7, -0.0f, "%+.1f"},  {8, 2.25f, "%+.1f"},  {7, -18.0f, "%+.1f"},
+        {6, 45.5f, "%.0f"},   {6, 44.5f, "%.0f"},   {6, 250.0f, "%.0f"},  {6, 1e30f, "%.0f"},
+        {-1, -0.05f, "%.1f dB"}, {-1, -90.0f, "%.1f dB"}, {-1, 3e38f, "%.1f dB"},
+        {6, std::numeric_limits<float>::quiet_NaN(), "%.0f"},
+        {7, std::numeric_limits<float>::infinity(), "%+.1f"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        char buffer[32];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(buffer, sizeof(buffer), c.format, static_cast<double>(c.value));
+#pragma GCC diagnostic pop
+        expected.push_back(buffer);
+    }
+
+    const char* const previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const bool german = std::setlocale(LC_ALL, "de_DE.utf8") != nullptr;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        Editor editor;
+        std::vector<Item> items;
+        if (c.knob >= 0) {
+            const KnobSpec& knob = kKnobLayout[c.knob];
+            editor.values()[knob.param] = c.value;
+            items = interpret(recordInFrame(editor, [&](QuorbelUI& ui) { Access::drawKnob(ui, knob); }));
+            ASSERT_GE(items.size(), 2u);
+            EXPECT_EQ(items[items.size() - 2].text, expected[i]) << c.format << " " << c.value;
+        } else {
+            items = interpret(recordInFrame(
+                editor, [&](QuorbelUI& ui) { Access::drawMeter(ui, 260, 487, 190, "M", c.value, false); }));
+            ASSERT_GE(items.size(), 2u);
+            EXPECT_EQ(items[1].text, expected[i]) << c.format << " " << c.value;
+        }
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!german)
+        GTEST_SKIP() << "de_DE.utf8 is not installed; only the C locale was checked";
 }
 
 }  // namespace
