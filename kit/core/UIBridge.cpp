@@ -147,6 +147,13 @@ bool UIBridge::canResize() const noexcept
     return DISTRHO_UI_USER_RESIZABLE != 0;
 }
 
+void UIBridge::getGeometryConstraints(uint32& minWidth, uint32& minHeight, bool& keepAspectRatio) const noexcept
+{
+    minWidth = fImpl->windowData->minWidth;
+    minHeight = fImpl->windowData->minHeight;
+    keepAspectRatio = fImpl->windowData->keepAspectRatio;
+}
+
 void UIBridge::setSize(uint32 width, uint32 height) noexcept
 {
     try {

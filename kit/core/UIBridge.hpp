@@ -82,6 +82,9 @@ public:
     // asked to keep it).
     void adjustSize(uint32& width, uint32& height) const noexcept;
     bool canResize() const noexcept;
+    // The editor's constraints as it set them, for hosts that ask for resize
+    // hints (the aspect ratio is the minimum's width:height).
+    void getGeometryConstraints(uint32& minWidth, uint32& minHeight, bool& keepAspectRatio) const noexcept;
     // Applies a size as given (the host's word is final); the editor follows.
     void setSize(uint32 width, uint32 height) noexcept;
 

@@ -188,6 +188,11 @@ TEST(UiBridge, ScaleFactorSizesWindowAndMinimum)
         editor.bridge->adjustSize(w, h);
         EXPECT_EQ(w, c.minWidth) << c.scale;
         EXPECT_EQ(h, c.minHeight) << c.scale;
+        bool keepRatio = false;
+        editor.bridge->getGeometryConstraints(w, h, keepRatio);
+        EXPECT_EQ(w, c.minWidth) << c.scale;
+        EXPECT_EQ(h, c.minHeight) << c.scale;
+        EXPECT_TRUE(keepRatio);
     }
 }
 
