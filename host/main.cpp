@@ -47,7 +47,7 @@ std::unique_ptr<HostedPlugin> openModule(const std::string& path) {
         p.pop_back();
     if (endsWith(p, ".clap")) {
         plugin = plughost::openClapModule(path, error);
-    } else if (endsWith(p, ".vst3")) {
+    } else if (endsWith(p, ".vst3") || endsWith(p, ".so")) {
 #ifdef PLUGHOST_HAVE_VST3
         plugin = plughost::openVst3Module(path, error);
 #else

@@ -1,0 +1,625 @@
+// plughost's VST3 loader: loads a bundle (or a bare module file), drives the
+// factory, the audio module and the controller through their interfaces as
+// a host does, and offers them through HostedPlugin.
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/utsname.h>
+#endif
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HostedPlugin.hpp"
+#include "Json.hpp"
+#include "ModuleLibrary.hpp"
+#include "Vst3Abi.hpp"
+#include "Vst3HostObjects.hpp"
+
+namespace plughost {
+
+namespace {
+
+using namespace vst3;
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+std::string toUtf8(const char16_t* text, size_t capacity) {
+    std::string out;
+    for (size_t i = 0; i < capacity && text[i] != 0; ++i) {
+        const uint32_t c = text[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string hexBytes(const char* bytes) {
+    std::string out;
+    char two[3];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(two, sizeof(two), "%02X", static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+        out += two;
+    }
+    return out;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
+}
+
+// The module file inside a bundle folder, as the SDK host finds it.
+std::string moduleFileOf(std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    if (!isDirectory(path))
+        return path;
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+#ifdef _WIN32
+    return path + "\\Contents\\x86_64-win\\" + name;
+#else
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0)
+        name.erase(name.size() - 5);
+    struct utsname u{};
+    const std::string machine = uname(&u) == 0 ? u.machine : "x86_64";
+    return path + "/Contents/" + machine + "-linux/" + name + ".so";
+#endif
+}
+
+// The (symbol, value text) pairs of the parameter section of a saved state.
+std::vector<std::pair<std::string, std::string>> stateParameters(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> strings;
+    std::string current;
+    for (uint8_t b : bytes) {
+        if (b == 0) {
+            strings.push_back(current);
+            current.clear();
+        } else {
+            current += static_cast<char>(b);
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool inside = false;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (strings[i] == "__dpf_parameters_begin__") {
+            inside = true;
+        } else if (strings[i] == "__dpf_parameters_end__") {
+            break;
+        } else if (inside && i + 1 < strings.size()) {
+            pairs.emplace_back(strings[i], strings[i + 1]);
+            ++i;
+        }
+    }
+    return pairs;
+}
+
+// Replaces the value of one pair; false when the symbol is not there.
+bool replaceStateValue(std::vector<uint8_t>& bytes, const std::string& symbol, const std::string& value) {
+    std::vector<uint8_t> out;
+    bool inside = false, keyTurn = true, replaceNext = false, found = false;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != 0)
+            ++end;
+        std::string s(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(end));
+        if (!inside) {
+            inside = s == "__dpf_parameters_begin__";
+        } else if (s == "__dpf_parameters_end__") {
+            inside = false;
+        } else if (keyTurn) {
+            replaceNext = s == symbol;
+            keyTurn = false;
+        } else {
+            if (replaceNext) {
+                s = value;
+                found = true;
+                replaceNext = false;
+            }
+            keyTurn = true;
+        }
+        out.insert(out.end(), s.begin(), s.end());
+        if (end < bytes.size())
+            out.push_back(0);
+        start = end + 1;
+    }
+    if (found)
+        bytes = std::move(out);
+    return found;
+}
+
+class Vst3Plugin final : public HostedPlugin {
+public:
+    ~Vst3Plugin() override { close(); }
+
+    bool open(const std::string& path, std::string& error) {
+        fModulePath = moduleFileOf(path);
+        if (!fLibrary.open(fModulePath, error))
+            return false;
+        using GetFactoryFn = IPluginFactory* (PLUGIN_API*)();
+        auto getFactory = reinterpret_cast<GetFactoryFn>(fLibrary.symbol("GetPluginFactory"));
+        if (getFactory == nullptr) {
+            error = "the module exports no GetPluginFactory";
+            return false;
+        }
+#ifdef _WIN32
+        using InitFn = bool (*)();
+        auto init = reinterpret_cast<InitFn>(fLibrary.symbol("InitDll"));
+        fExit = reinterpret_cast<ExitFn>(fLibrary.symbol("ExitDll"));
+        if (init != nullptr && !init()) {
+            error = "InitDll failed";
+            return false;
+        }
+#else
+        using EntryFn = bool (*)(void*);
+        auto entry = reinterpret_cast<EntryFn>(fLibrary.symbol("ModuleEntry"));
+        fExit = reinterpret_cast<ExitFn>(fLibrary.symbol("ModuleExit"));
+        if (entry == nullptr || fExit == nullptr) {
+            error = "the module exports no ModuleEntry/ModuleExit";
+            return false;
+        }
+        if (!entry(nullptr)) {
+            fExit = nullptr;
+            error = "ModuleEntry failed";
+            return false;
+        }
+#endif
+        fFactory = getFactory();
+        if (fFactory == nullptr) {
+            error = "GetPluginFactory gave no factory";
+            return false;
+        }
+        fFactory->queryInterface(IPluginFactory2_iid.bytes, reinterpret_cast<void**>(&fFactory2));
+        fFactory->queryInterface(IPluginFactory3_iid.bytes, reinterpret_cast<void**>(&fFactory3));
+        if (fFactory3 != nullptr)
+            fFactory3->setHostContext(fHostApp.unknown());
+
+        // The audio module class.
+        const int32 count = fFactory->countClasses();
+        bool found = false;
+        for (int32 i = 0; i < count && !found; ++i) {
+            PClassInfo info{};
+            if (fFactory->getClassInfo(i, &info) == kResultOk &&
+                std::strcmp(info.category, "Audio Module Class") == 0) {
+                std::memcpy(fProcessorCid, info.cid, 16);
+                found = true;
+            }
+        }
+        if (!found) {
+            error = "the factory has no audio module class";
+            return false;
+        }
+        if (fFactory->createInstance(fProcessorCid, IComponent_iid.bytes, reinterpret_cast<void**>(&fComponent)) !=
+                kResultOk ||
+            fComponent == nullptr) {
+            error = "cannot create the audio module";
+            return false;
+        }
+        if (fComponent->initialize(fHostApp.unknown()) != kResultOk) {
+            fComponent->release();
+            fComponent = nullptr;
+            error = "the audio module failed to initialise";
+            return false;
+        }
+        if (fComponent->queryInterface(IAudioProcessor_iid.bytes, reinterpret_cast<void**>(&fProcessor)) !=
+            kResultOk) {
+            error = "the audio module offers no IAudioProcessor";
+            return false;
+        }
+
+        // The controller: the same object, or its own class.
+        if (fComponent->queryInterface(IEditController_iid.bytes, reinterpret_cast<void**>(&fController)) !=
+            kResultOk) {
+            fController = nullptr;
+            TUID controllerCid{};
+            if (fComponent->getControllerClassId(controllerCid) != kResultTrue) {
+                error = "the audio module names no controller class";
+                return false;
+            }
+            if (fFactory->createInstance(controllerCid, IEditController_iid.bytes,
+                                         reinterpret_cast<void**>(&fController)) != kResultOk ||
+                fController == nullptr) {
+                error = "cannot create the controller";
+                return false;
+            }
+            if (fController->initialize(fHostApp.unknown()) != kResultOk) {
+                fController->release();
+                fController = nullptr;
+                error = "the controller failed to initialise";
+                return false;
+            }
+            fSeparateController = true;
+        }
+        fController->setComponentHandler(&fHandler);
+        fController->queryInterface(IUnitInfo_iid.bytes, reinterpret_cast<void**>(&fUnitInfo));
+
+        if (fSeparateController) {
+            fComponent->queryInterface(IConnectionPoint_iid.bytes, reinterpret_cast<void**>(&fComponentCP));
+            fController->queryInterface(IConnectionPoint_iid.bytes, reinterpret_cast<void**>(&fControllerCP));
+            if (fComponentCP != nullptr && fControllerCP != nullptr) {
+                if (fComponentCP->connect(fControllerCP) != kResultTrue ||
+                    fControllerCP->connect(fComponentCP) != kResultTrue) {
+                    error = "the objects refused to connect";
+                    return false;
+                }
+                fConnected = true;
+            }
+        }
+
+        // The controller learns the component's state.
+        std::vector<uint8_t> state;
+        if (!componentState(state, error))
+            return false;
+        MemoryStream stream(state);
+        if (fController->setComponentState(&stream) != kResultOk) {
+            error = "the controller refused the component's state";
+            return false;
+        }
+
+        readParameterInfos();
+        for (const auto& pair : stateParameters(state))
+            fSymbols.push_back(pair.first);
+        return true;
+    }
+
+    const char* formatName() const override { return "vst3"; }
+
+    void writeInfoJson(std::ostream& out) override {
+        out << "{\n  \"format\": \"vst3\",\n  \"module\": ";
+        writeJsonString(out, fModulePath);
+        PFactoryInfo f{};
+        fFactory->getFactoryInfo(&f);
+        out << ",\n  \"factory\": {\"vendor\": ";
+        writeJsonString(out, f.vendor);
+        out << ", \"url\": ";
+        writeJsonString(out, f.url);
+        out << ", \"email\": ";
+        writeJsonString(out, f.email);
+        out << ", \"flags\": " << f.flags << "},\n  \"classes\": [";
+        const int32 count = fFactory->countClasses();
+        for (int32 i = 0; i < count; ++i) {
+            PClassInfo info{};
+            fFactory->getClassInfo(i, &info);
+            out << (i == 0 ? "\n" : ",\n") << "    {\"cid\": \"" << hexBytes(info.cid) << "\", \"category\": ";
+            writeJsonString(out, info.category);
+            out << ", \"name\": ";
+            writeJsonString(out, info.name);
+            out << ", \"cardinality\": " << info.cardinality;
+            PClassInfo2 info2{};
+            if (fFactory2 != nullptr && fFactory2->getClassInfo2(i, &info2) == kResultOk) {
+                out << ", \"class_flags\": " << info2.classFlags << ", \"sub_categories\": ";
+                writeJsonString(out, info2.subCategories);
+                out << ", \"vendor\": ";
+                writeJsonString(out, info2.vendor);
+                out << ", \"version\": ";
+                writeJsonString(out, info2.version);
+                out << ", \"sdk_version\": ";
+                writeJsonString(out, info2.sdkVersion);
+            }
+            PClassInfoW infoW{};
+            if (fFactory3 != nullptr && fFactory3->getClassInfoUnicode(i, &infoW) == kResultOk) {
+                out << ", \"unicode\": {\"name\": ";
+                writeJsonString(out, toUtf8(infoW.name, 64));
+                out << ", \"vendor\": ";
+                writeJsonString(out, toUtf8(infoW.vendor, 64));
+                out << ", \"version\": ";
+                writeJsonString(out, toUtf8(infoW.version, 64));
+                out << ", \"sdk_version\": ";
+                writeJsonString(out, toUtf8(infoW.sdkVersion, 64));
+                out << "}";
+            }
+            out << "}";
+        }
+        out << "\n  ],\n  \"buses\": [";
+        bool first = true;
+        for (int32 dir = kInput; dir <= kOutput; ++dir) {
+            const int32 n = fComponent->getBusCount(kAudio, dir);
+            for (int32 b = 0; b < n; ++b) {
+                BusInfo bus{};
+                if (fComponent->getBusInfo(kAudio, dir, b, bus) != kResultOk)
+                    continue;
+                out << (first ? "\n" : ",\n") << "    {\"direction\": \"" << (dir == kInput ? "input" : "output")
+                    << "\", \"name\": ";
+                writeJsonString(out, toUtf8(bus.name, 128));
+                out << ", \"channels\": " << bus.channelCount << ", \"bus_type\": " << bus.busType
+                    << ", \"flags\": " << bus.flags << "}";
+                first = false;
+            }
+        }
+        out << "\n  ],\n  \"event_buses\": " << (fComponent->getBusCount(kEvent, kInput) + fComponent->getBusCount(kEvent, kOutput));
+        out << ",\n  \"latency\": " << fProcessor->getLatencySamples() << ", \"tail\": " << fProcessor->getTailSamples();
+        out << ",\n  \"parameters\": [";
+        for (size_t i = 0; i < fParams.size(); ++i) {
+            const ParameterInfo& p = fParams[i];
+            out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << p.id << ", \"title\": ";
+            writeJsonString(out, toUtf8(p.title, 128));
+            out << ", \"short_title\": ";
+            writeJsonString(out, toUtf8(p.shortTitle, 128));
+            out << ", \"units\": ";
+            writeJsonString(out, toUtf8(p.units, 128));
+            out << ", \"flags\": " << p.flags << ", \"step_count\": " << p.stepCount << ", \"default\": ";
+            writeJsonNumber(out, p.defaultNormalizedValue);
+            out << "}";
+        }
+        out << "\n  ],\n  \"program_lists\": [";
+        const int32 lists = fUnitInfo != nullptr ? fUnitInfo->getProgramListCount() : 0;
+        for (int32 l = 0; l < lists; ++l) {
+            ProgramListInfo list{};
+            if (fUnitInfo->getProgramListInfo(l, list) != kResultOk)
+                continue;
+            out << (l == 0 ? "\n" : ",\n") << "    {\"id\": " << list.id << ", \"name\": ";
+            writeJsonString(out, toUtf8(list.name, 128));
+            out << ", \"programs\": [";
+            for (int32 p = 0; p < list.programCount; ++p) {
+                String128 name{};
+                fUnitInfo->getProgramName(list.id, p, name);
+                out << (p == 0 ? "" : ", ");
+                writeJsonString(out, toUtf8(name, 128));
+            }
+            out << "]}";
+        }
+        out << (lists > 0 ? "\n  ]\n}\n" : "]\n}\n");
+    }
+
+    // VST3 publishes no symbols; the saved state names every input parameter
+    // by symbol in index order, so position p is the parameter with id 3 + p.
+    // The value goes in through the state, as a host restoring a project
+    // sets values: in place before activation, with no glide.
+    bool setParameter(const std::string& symbol, double plainValue, std::string& error) override {
+        size_t position = 0;
+        while (position < fSymbols.size() && fSymbols[position] != symbol)
+            ++position;
+        if (position == fSymbols.size()) {
+            error = "no input parameter with the symbol \"" + symbol + "\"";
+            return false;
+        }
+        std::vector<uint8_t> state;
+        if (!componentState(state, error))
+            return false;
+        char text[40];
+        std::snprintf(text, sizeof(text), "%.17g", plainValue);
+        if (!replaceStateValue(state, symbol, text)) {
+            error = "the state holds no \"" + symbol + "\"";
+            return false;
+        }
+        return loadState(state, error);
+    }
+
+    bool saveState(std::vector<uint8_t>& bytes, std::string& error) override { return componentState(bytes, error); }
+
+    bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override {
+        MemoryStream stream(bytes);
+        const tresult r = fComponent->setState(&stream);
+        if (r != kResultOk) {
+            error = "the audio module refused the state (result " + std::to_string(r) + ")";
+            return false;
+        }
+        stream.rewind();
+        const tresult c = fController->setComponentState(&stream);
+        if (c != kResultOk) {
+            error = "the controller refused the state (result " + std::to_string(c) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    void writeParameterValues(std::ostream& out) override {
+        std::vector<uint8_t> state;
+        std::string error;
+        if (!componentState(state, error))
+            return;
+        for (const auto& pair : stateParameters(state))
+            out << pair.first << " = " << pair.second << "\n";
+    }
+
+    bool startProcessing(double sampleRate, uint32_t maxBlockSize, std::string& error) override {
+        SpeakerArrangement in = kStereo, out = kStereo;
+        fProcessor->setBusArrangements(&in, 1, &out, 1);
+        if (fProcessor->canProcessSampleSize(kSample32) != kResultTrue) {
+            error = "the plug-in cannot process 32-bit samples";
+            return false;
+        }
+        ProcessSetup setup{};
+        setup.processMode = kRealtime;
+        setup.symbolicSampleSize = kSample32;
+        setup.maxSamplesPerBlock = static_cast<int32>(maxBlockSize);
+        setup.sampleRate = sampleRate;
+        if (fProcessor->setupProcessing(setup) != kResultOk) {
+            error = "setupProcessing failed";
+            return false;
+        }
+        fComponent->activateBus(kAudio, kInput, 0, 1);
+        fComponent->activateBus(kAudio, kOutput, 0, 1);
+        if (fComponent->setActive(1) != kResultOk) {
+            error = "setActive(true) failed";
+            return false;
+        }
+        fActive = true;
+        if (fProcessor->setProcessing(1) != kResultOk) {
+            error = "setProcessing(true) failed";
+            return false;
+        }
+        fProcessing = true;
+        return true;
+    }
+
+    bool processBlock(const float* const* inputs, float* const* outputs, uint32_t frames,
+                      std::vector<ReportedValue>& reported, std::string& error) override {
+        float* in[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
+        float* out[2] = {outputs[0], outputs[1]};
+        AudioBusBuffers inBus{};
+        inBus.numChannels = 2;
+        inBus.channelBuffers32 = in;
+        AudioBusBuffers outBus{};
+        outBus.numChannels = 2;
+        outBus.channelBuffers32 = out;
+        fInChanges.clear();
+        fOutChanges.clear();
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = static_cast<int32>(frames);
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &fInChanges;
+        data.outputParameterChanges = &fOutChanges;
+        const tresult r = fProcessor->process(data);
+        if (r != kResultOk) {
+            error = "process failed (result " + std::to_string(r) + ")";
+            return false;
+        }
+        for (int32 q = 0; q < fOutChanges.getParameterCount(); ++q) {
+            IParamValueQueue* queue = fOutChanges.getParameterData(q);
+            const ParamID id = queue->getParameterId();
+            for (int32 p = 0; p < queue->getPointCount(); ++p) {
+                int32 offset = 0;
+                ParamValue value = 0.0;
+                if (queue->getPoint(p, offset, value) != kResultOk)
+                    continue;
+                // As a host does: the controller hears every change.
+                fController->setParamNormalized(id, value);
+                const ParameterInfo* info = findParam(id);
+                if (info == nullptr || (info->flags & kIsReadOnly) == 0)
+                    continue;
+                reported.push_back(ReportedValue{static_cast<uint32_t>(offset), toUtf8(info->title, 128),
+                                                 fController->normalizedParamToPlain(id, value)});
+            }
+        }
+        return true;
+    }
+
+    void stopProcessing() override {
+        if (fProcessing)
+            fProcessor->setProcessing(0);
+        fProcessing = false;
+        if (fActive)
+            fComponent->setActive(0);
+        fActive = false;
+    }
+
+private:
+    using ExitFn = bool (*)();
+
+    bool componentState(std::vector<uint8_t>& bytes, std::string& error) {
+        bytes.clear();
+        MemoryStream stream(bytes);
+        const tresult r = fComponent->getState(&stream);
+        if (r != kResultOk) {
+            error = "the audio module failed to save its state (result " + std::to_string(r) + ")";
+            return false;
+        }
+        bytes = stream.bytes();
+        return true;
+    }
+
+    void readParameterInfos() {
+        const int32 count = fController->getParameterCount();
+        for (int32 i = 0; i < count; ++i) {
+            ParameterInfo info{};
+            if (fController->getParameterInfo(i, info) == kResultOk)
+                fParams.push_back(info);
+        }
+    }
+
+    const ParameterInfo* findParam(ParamID id) const {
+        for (const ParameterInfo& p : fParams)
+            if (p.id == id)
+                return &p;
+        return nullptr;
+    }
+
+    void close() {
+        stopProcessing();
+        if (fConnected) {
+            fComponentCP->disconnect(fControllerCP);
+            fControllerCP->disconnect(fComponentCP);
+            fConnected = false;
+        }
+        if (fComponentCP != nullptr)
+            fComponentCP->release();
+        if (fControllerCP != nullptr)
+            fControllerCP->release();
+        fComponentCP = fControllerCP = nullptr;
+        if (fUnitInfo != nullptr)
+            fUnitInfo->release();
+        fUnitInfo = nullptr;
+        if (fProcessor != nullptr)
+            fProcessor->release();
+        fProcessor = nullptr;
+        if (fComponent != nullptr)
+            fComponent->terminate();
+        if (fController != nullptr) {
+            if (fSeparateController)
+                fController->terminate();
+            fController->release();
+        }
+        fController = nullptr;
+        if (fComponent != nullptr)
+            fComponent->release();
+        fComponent = nullptr;
+        if (fFactory3 != nullptr)
+            fFactory3->release();
+        if (fFactory2 != nullptr)
+            fFactory2->release();
+        if (fFactory != nullptr)
+            fFactory->release();
+        fFactory = nullptr;
+        fFactory2 = nullptr;
+        fFactory3 = nullptr;
+        if (fExit != nullptr)
+            fExit();
+        fExit = nullptr;
+        fLibrary.close();
+    }
+
+    ModuleLibrary fLibrary;
+    std::string fModulePath;
+    ExitFn fExit = nullptr;
+    HostApplication fHostApp;
+    ComponentHandler fHandler;
+    IPluginFactory* fFactory = nullptr;
+    IPluginFactory2* fFactory2 = nullptr;
+    IPluginFactory3* fFactory3 = nullptr;
+    TUID fProcessorCid{};
+    IComponent* fComponent = nullptr;
+    IAudioProcessor* fProcessor = nullptr;
+    IEditController* fController = nullptr;
+    IUnitInfo* fUnitInfo = nullptr;
+    IConnectionPoint* fComponentCP = nullptr;
+    IConnectionPoint* fControllerCP = nullptr;
+    bool fSeparateController = false;
+    bool fConnected = false;
+    bool fActive = false;
+    bool fProcessing = false;
+    std::vector<ParameterInfo> fParams;
+    std::vector<std::string> fSymbols;
+    ParameterChanges fInChanges;
+    ParameterChanges fOutChanges;
+};
+
+}  // namespace
+
+std::unique_ptr<HostedPlugin> openVst3Module(const std::string& path, std::string& error) {
+    std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin);
+    if (!plugin->open(path, error))
+        return nullptr;
+    return plugin;
+}
+
+}  // namespace plughost

@@ -1,0 +1,237 @@
+// The host's side of the VST3 interfaces: the host context, a component
+// handler that records what the controller asks, a memory stream, and
+// parameter-change lists with room fixed up front (nothing grows while a
+// block is processed). Used by plughost and by the module tests.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "Vst3Abi.hpp"
+
+namespace vst3 {
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+inline bool sameTuid(const char* a, const Tuid16& b) { return a != nullptr && std::memcmp(a, b.bytes, 16) == 0; }
+
+// Objects owned by the host code itself: counting is not needed, but the
+// answers must be right.
+#define QR_VST3_HOST_REFS                                   \
+    uint32 PLUGIN_API addRef() override { return 1; }       \
+    uint32 PLUGIN_API release() override { return 1; }
+
+class HostApplication final : public IHostApplication {
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IHostApplication_iid)) {
+            *obj = static_cast<IHostApplication*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    QR_VST3_HOST_REFS
+    tresult PLUGIN_API getName(TChar* name) override {
+        const char* text = "plughost";
+        int i = 0;
+        for (; text[i] != '\0'; ++i)
+            name[i] = static_cast<TChar>(text[i]);
+        name[i] = 0;
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override {
+        *obj = nullptr;
+        return kResultFalse;
+    }
+    FUnknown* unknown() { return this; }
+};
+
+class ComponentHandler final : public IComponentHandler {
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IComponentHandler_iid)) {
+            *obj = static_cast<IComponentHandler*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    QR_VST3_HOST_REFS
+    tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32 flags) override {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
+    std::vector<int32> restarts;
+};
+
+// A stream over bytes in memory; reading from a copy, writing appends.
+class MemoryStream final : public IBStream {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(const std::vector<uint8_t>& bytes) : fBytes(bytes) {}
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IBStream_iid)) {
+            *obj = static_cast<IBStream*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    QR_VST3_HOST_REFS
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        size_t n = static_cast<size_t>(numBytes);
+        if (maxChunk > 0 && n > maxChunk)
+            n = maxChunk;
+        if (n > fBytes.size() - fPos)
+            n = fBytes.size() - fPos;
+        if (n > 0)
+            std::memcpy(buffer, fBytes.data() + fPos, n);
+        fPos += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = static_cast<int32>(n);
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        size_t n = static_cast<size_t>(numBytes);
+        if (maxChunk > 0 && n > maxChunk)
+            n = maxChunk;
+        if (fPos + n > fBytes.size())
+            fBytes.resize(fPos + n);
+        std::memcpy(fBytes.data() + fPos, buffer, n);
+        fPos += n;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = static_cast<int32>(n);
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override {
+        int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64>(fPos)
+                                                                  : static_cast<int64>(fBytes.size());
+        const int64 target = base + pos;
+        if (target < 0 || target > static_cast<int64>(fBytes.size()))
+            return kInvalidArgument;
+        fPos = static_cast<size_t>(target);
+        if (result != nullptr)
+            *result = target;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell(int64* pos) override {
+        if (pos == nullptr)
+            return kInvalidArgument;
+        *pos = static_cast<int64>(fPos);
+        return kResultOk;
+    }
+
+    void rewind() { fPos = 0; }
+    const std::vector<uint8_t>& bytes() const { return fBytes; }
+    size_t maxChunk = 0;  // 0: no limit; else each call moves at most this many bytes
+
+private:
+    std::vector<uint8_t> fBytes;
+    size_t fPos = 0;
+};
+
+class ParamValueQueue final : public IParamValueQueue {
+public:
+    static constexpr int32 kMaxPoints = 64;
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IParamValueQueue_iid)) {
+            *obj = static_cast<IParamValueQueue*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    QR_VST3_HOST_REFS
+    ParamID PLUGIN_API getParameterId() override { return fId; }
+    int32 PLUGIN_API getPointCount() override { return fCount; }
+    tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override {
+        if (index < 0 || index >= fCount)
+            return kInvalidArgument;
+        sampleOffset = fOffsets[index];
+        value = fValues[index];
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) override {
+        if (fCount >= kMaxPoints)
+            return kResultFalse;
+        fOffsets[fCount] = sampleOffset;
+        fValues[fCount] = value;
+        index = fCount++;
+        return kResultOk;
+    }
+    void reset(ParamID id) {
+        fId = id;
+        fCount = 0;
+    }
+
+private:
+    ParamID fId = 0;
+    int32 fCount = 0;
+    int32 fOffsets[kMaxPoints] = {};
+    ParamValue fValues[kMaxPoints] = {};
+};
+
+class ParameterChanges final : public IParameterChanges {
+public:
+    static constexpr int32 kMaxQueues = 64;
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IParameterChanges_iid)) {
+            *obj = static_cast<IParameterChanges*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    QR_VST3_HOST_REFS
+    int32 PLUGIN_API getParameterCount() override { return fCount; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
+        return index >= 0 && index < fCount ? &fQueues[index] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
+        for (int32 i = 0; i < fCount; ++i) {
+            if (fQueues[i].getParameterId() == id) {
+                index = i;
+                return &fQueues[i];
+            }
+        }
+        if (fCount >= kMaxQueues)
+            return nullptr;
+        fQueues[fCount].reset(id);
+        index = fCount++;
+        return &fQueues[index];
+    }
+    void clear() { fCount = 0; }
+    // Convenience for hosts and tests: one point on a parameter's queue.
+    void add(ParamID id, int32 offset, ParamValue value) {
+        int32 index = 0;
+        IParamValueQueue* q = addParameterData(id, index);
+        if (q != nullptr)
+            q->addPoint(offset, value, index);
+    }
+
+private:
+    int32 fCount = 0;
+    ParamValueQueue fQueues[kMaxQueues];
+};
+
+#undef QR_VST3_HOST_REFS
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace vst3
