@@ -100,7 +100,10 @@ float PluginInstance::getParameterValue(uint32 index) const noexcept {
 void PluginInstance::setParameterValue(uint32 index, float value) noexcept {
     if (index >= fParameterCount)
         return;
-    fCache[index].store(value, std::memory_order_relaxed);
+    // An output's cache holds what was last reported from the plug-in; a
+    // value from outside (a misbehaving host) must not show in an editor.
+    if (!isParameterOutput(index))
+        fCache[index].store(value, std::memory_order_relaxed);
     fPlugin->setParameterValue(index, value);
 }
 

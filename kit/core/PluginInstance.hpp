@@ -66,7 +66,7 @@ public:
     // ---- values (any thread unless noted) ----
     // The plug-in's own value (its getParameterValue); 0 for a bad index.
     float getParameterValue(uint32 index) const noexcept;
-    // Stores the value in the kit's cache, then hands it to the plug-in.
+    // Stores an input's value in the kit's cache, then hands it to the plug-in.
     void setParameterValue(uint32 index, float value) noexcept;
     // The kit's cache: what the kit passed on or read last.
     float getCachedValue(uint32 index) const noexcept;

@@ -74,6 +74,9 @@ TEST_F(Fixture, SetParameterValueFillsCacheThenPlugin) {
     EXPECT_EQ(fake.values[0], 25.0f);
     instance.setParameterValue(7, 1.0f);  // no such parameter
     EXPECT_EQ(fake.calls.size(), 1u);
+    instance.setParameterValue(2, 5.0f);  // a host value for an output reaches the plug-in only
+    EXPECT_EQ(fake.calls.size(), 2u);
+    EXPECT_EQ(instance.getCachedValue(2), -90.0f);
     EXPECT_EQ(instance.getParameterValue(7), 0.0f);
 }
 
