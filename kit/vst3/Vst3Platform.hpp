@@ -78,22 +78,15 @@ constexpr Tuid16 makeInterfaceId(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t
 }
 
 // The module's own class IDs: four words, each stored least significant
-// byte first in the Windows module; in the other modules each word is
-// written most significant byte first, the layout those platforms' hosts
-// use for every ID, so that the ID's text form there reads as the words.
+// byte first, on every platform. Hosts treat a class ID as 16 opaque bytes,
+// and these are the bytes the module has always published, so projects
+// saved on any platform find the plug-in again.
 constexpr Tuid16 makeClassId(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4) {
     Tuid16 t{};
-#if QR_VST3_WINDOWS
     putWordLittleEndian(t.bytes, l1);
     putWordLittleEndian(t.bytes + 4, l2);
     putWordLittleEndian(t.bytes + 8, l3);
     putWordLittleEndian(t.bytes + 12, l4);
-#else
-    putWordBigEndian(t.bytes, l1);
-    putWordBigEndian(t.bytes + 4, l2);
-    putWordBigEndian(t.bytes + 8, l3);
-    putWordBigEndian(t.bytes + 12, l4);
-#endif
     return t;
 }
 

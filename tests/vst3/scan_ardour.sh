@@ -22,7 +22,7 @@ fail=0
 expect() {
   grep -q -- "$1" "$cache" || { echo "missing in the cache: $1"; fail=1; }
 }
-expect 'uid="44504620636C6173517262315172626C"'
+expect 'uid="2046504473616C63316272516C627251"'
 expect 'name="Quorbel Rumbelo"'
 expect 'vendor="Quorbel"'
 expect 'category="Fx|Dynamics|EQ"'

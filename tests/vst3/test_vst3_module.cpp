@@ -107,10 +107,9 @@ private:
     bool fEntered = false;
 };
 
-// Words 'DPF ', role, 'Qrb1', 'Qrbl', each most significant byte first on
-// Linux (the Windows module stores each word the other way round).
-const char* const kProcessorCidHex = "44504620636C6173517262315172626C";
-const char* const kControllerCidHex = "445046206374726C517262315172626C";
+// Words 'DPF ', role, 'Qrb1', 'Qrbl', each least significant byte first.
+const char* const kProcessorCidHex = "2046504473616C63316272516C627251";
+const char* const kControllerCidHex = "204650446C727463316272516C627251";
 
 // One plug-in instance as a host drives it: both objects, connected, the
 // component's state handed to the controller.
