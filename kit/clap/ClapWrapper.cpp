@@ -58,6 +58,43 @@ void applyParamEvents(PluginInstance& instance, const clap_input_events_t* in) n
             continue;
         const auto* event = reinterpret_cast<const clap_event_param_value_t*>(header);
         instance.setParameterValue(event->param_id, static_cast<float>(event->value));
+        // Host automation reaches an open editor at its next exchange.
+        if (instance.isParameterInput(event->param_id))
+            instance.markForEditor(event->param_id);
+    }
+}
+
+// The editor's gestures and values, in the order it made them, for the host.
+void pushEditorEvents(ClapInstance& c, const clap_output_events_t* out) noexcept {
+    ClapInstance::HostBoundEvent e;
+    while (c.hostEvents.pop(e)) {
+        if (out == nullptr || out->try_push == nullptr)
+            continue;
+        if (e.type == CLAP_EVENT_PARAM_VALUE) {
+            clap_event_param_value_t event{};
+            event.header.size = sizeof(event);
+            event.header.time = 0;
+            event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+            event.header.type = CLAP_EVENT_PARAM_VALUE;
+            event.header.flags = 0;
+            event.param_id = e.paramId;
+            event.cookie = nullptr;
+            event.note_id = -1;
+            event.port_index = -1;
+            event.channel = -1;
+            event.key = -1;
+            event.value = e.value;
+            out->try_push(out, &event.header);
+        } else {
+            clap_event_param_gesture_t event{};
+            event.header.size = sizeof(event);
+            event.header.time = 0;
+            event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+            event.header.type = e.type;
+            event.header.flags = 0;
+            event.param_id = e.paramId;
+            out->try_push(out, &event.header);
+        }
     }
 }
 
@@ -194,7 +231,10 @@ void KITCLAP_ABI paramsFlush(const clap_plugin_t* plugin, const clap_input_event
         ClapInstance* c = self(plugin);
         if (c == nullptr)
             return;
+        // Outside processing the flush is where the editor's edits land.
+        c->instance->applyQueuedEdits();
         applyParamEvents(*c->instance, in);
+        pushEditorEvents(*c, out);
         reportOutputs(*c->instance, out, 0);
     } catch (...) {
     }
@@ -387,6 +427,7 @@ clap_process_status KITCLAP_ABI pluginProcess(const clap_plugin_t* plugin, const
         instance.run(inputs, outputs, frames);
         process->audio_outputs[0].constant_mask = 0;
 
+        pushEditorEvents(*c, process->out_events);
         reportOutputs(instance, process->out_events, 0);
         return CLAP_PROCESS_CONTINUE;
     } catch (...) {

@@ -23,6 +23,14 @@ public:
     void requestRepaint() noexcept override { fRepaintPending = true; }
     bool isRepaintPending() const noexcept override { return fRepaintPending; }
     void present(const unsigned char* rgba, uint32_t width, uint32_t height) override;
+    bool setParent(void* parent) noexcept override
+    {
+        fParent = parent;
+        return true;
+    }
+    void setVisible(bool visible) noexcept override { fVisible = visible; }
+    void* getParent() const noexcept { return fParent; }
+    bool isVisible() const noexcept { return fVisible; }
 
     // Injected input. While a button is held the pointer is captured, so
     // positions outside the window are delivered as they are.
@@ -52,6 +60,8 @@ public:
 
 private:
     WindowEventSink* fSink = nullptr;
+    void* fParent = nullptr;
+    bool fVisible = false;
     uint32_t fWidth = 0, fHeight = 0;
     double fDisplayScale = 1.0;
     bool fRepaintPending = false;

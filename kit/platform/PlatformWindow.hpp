@@ -46,6 +46,17 @@ public:
 
     // Shows a frame: premultiplied RGBA8, row-major, width * 4 bytes a row.
     virtual void present(const unsigned char* rgba, uint32_t width, uint32_t height) = 0;
+
+    // Embeds the window into a host's parent window (a native handle); false
+    // when this platform cannot. Windows that have nothing to embed into
+    // accept any parent.
+    virtual bool setParent(void* parent) noexcept
+    {
+        (void)parent;
+        return true;
+    }
+    // Shows or hides the window; it keeps its resources while hidden.
+    virtual void setVisible(bool visible) noexcept { (void)visible; }
 };
 
 }  // namespace KitPlatform

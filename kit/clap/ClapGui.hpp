@@ -1,0 +1,13 @@
+// Kit-internal access to the CLAP module's "clap.gui" table. The module
+// publishes it through get_extension only in builds whose platform makes
+// "win32" windows; tests on other builds take it from here and install a
+// window factory of their own (KitPlatform::setPlatformWindowFactory).
+#pragma once
+
+#include "ClapGuiAbi.hpp"
+
+namespace DISTRHO {
+
+const clap_plugin_gui_t* kitClapGuiTable() noexcept;
+
+}  // namespace DISTRHO
