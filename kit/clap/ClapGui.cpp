@@ -328,6 +328,12 @@ const clap_plugin_gui_t kGui = {
 
 const clap_plugin_gui_t* kitClapGuiTable() noexcept { return &kGui; }
 
+UIBridge* kitClapEditorBridge(const clap_plugin_t* plugin) noexcept
+{
+    ClapGui* gui = guiOf(plugin);
+    return gui != nullptr ? gui->bridge() : nullptr;
+}
+
 const void* kitClapGuiExtension() noexcept
 {
     return KitPlatform::hasBuiltinWindowApi(kWindowApiWin32) ? &kGui : nullptr;

@@ -8,6 +8,11 @@
 
 namespace DISTRHO {
 
+class UIBridge;
+
 const clap_plugin_gui_t* kitClapGuiTable() noexcept;
+
+// The bridge of the instance's open editor, or null while none is open.
+UIBridge* kitClapEditorBridge(const clap_plugin_t* plugin) noexcept;
 
 }  // namespace DISTRHO

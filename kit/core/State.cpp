@@ -135,6 +135,10 @@ void StateReader::valueCompleted() {
             const uint32 p = program > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32>(program);
             fInstance.setCurrentProgram(p);
             fInstance.loadProgram(p);
+            // The program set the plug-in's values behind the kit's back; the
+            // cache (what an editor is shown) must hold them too.
+            if (p < fInstance.getProgramCount())
+                fInstance.refreshCacheFromPlugin();
             if (fListener != nullptr)
                 fListener->programEntryRead(p);
         }
