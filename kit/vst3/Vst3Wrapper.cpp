@@ -15,6 +15,9 @@
 #include "Vst3Abi.hpp"
 #include "Vst3BundlePath.hpp"
 #include "Vst3Text.hpp"
+#include "Vst3View.hpp"
+#include "PlatformWindowFactory.hpp"
+#include "UIBridge.hpp"
 
 #ifndef DISTRHO_PLUGIN_BRAND_ID
 #error "DistrhoPluginInfo.h must define DISTRHO_PLUGIN_BRAND_ID"
@@ -465,9 +468,13 @@ class Controller final : public IEditController,
                          public IConnectionPoint,
                          public IUnitInfo,
                          private RefCounted,
-                         private DISTRHO::StateReadListener {
+                         private DISTRHO::StateReadListener,
+                         private Vst3EditorSide {
 public:
     Controller() : fInstance(new PluginInstance) {}
+
+    // A view on this controller's editor; its window comes when the host attaches it.
+    IPlugView* makeEditorView() noexcept { return newVst3EditorView(*this); }
 
     // FUnknown
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
@@ -642,10 +649,12 @@ public:
         setHeld(fHandler, handler);
         return kResultOk;
     }
-    IPlugView* PLUGIN_API createView(FIDString) override {
-        // The editor offers only the Windows window API, which no Linux host
-        // can open; the Windows build attaches the editor bridge here.
-        return nullptr;
+    IPlugView* PLUGIN_API createView(FIDString name) override {
+        // The editor offers only the Windows window API: a build that cannot
+        // make such windows (Linux) has no editor for its hosts.
+        if (name == nullptr || std::strcmp(name, "editor") != 0 || !KitPlatform::hasBuiltinWindowApi("win32"))
+            return nullptr;
+        return makeEditorView();
     }
 
     // IConnectionPoint
@@ -745,16 +754,31 @@ private:
         return kResultOk;
     }
 
-    // The editor seam: the editor bridge connects here once the module can
-    // open an editor (the Windows build).
-    bool editorConnected() const noexcept { return false; }
-    void sendInputsToEditor() noexcept {}
-    void programEntryRead(uint32) override {}
+    // The open editor, through its view.
+    bool editorConnected() const noexcept { return fEditor != nullptr; }
+    void sendInputsToEditor() noexcept {
+        const uint32 count = fInstance->getParameterCount();
+        for (uint32 i = 0; i < count; ++i)
+            if (fInstance->isParameterInput(i))
+                fEditor->reportParameterChanged(i, fInstance->getCachedValue(i));
+    }
+    void programEntryRead(uint32 program) override {
+        if (fEditor != nullptr)
+            fEditor->reportProgramLoaded(program);
+    }
+
+    // Vst3EditorSide
+    PluginInstance& editorInstance() noexcept override { return *fInstance; }
+    IComponentHandler* editorHandler() noexcept override { return fHandler; }
+    void editorChanged(DISTRHO::UIBridge* bridge) noexcept override { fEditor = bridge; }
+    void editorSideAddRef() noexcept override { addRef(); }
+    void editorSideRelease() noexcept override { release(); }
 
     std::unique_ptr<PluginInstance> fInstance;
     FUnknown* fHostContext = nullptr;
     IConnectionPoint* fPeer = nullptr;
     IComponentHandler* fHandler = nullptr;
+    DISTRHO::UIBridge* fEditor = nullptr;
 };
 
 #undef QR_QUERY
@@ -917,6 +941,10 @@ bool moduleExit() noexcept {
 }
 
 }  // namespace
+
+IPlugView* vst3::kitVst3CreateEditorView(IEditController* controller) noexcept {
+    return controller != nullptr ? static_cast<Controller*>(controller)->makeEditorView() : nullptr;
+}
 
 #if QR_VST3_WINDOWS
 #define QR_VST3_EXPORT extern "C" __declspec(dllexport)

@@ -1,0 +1,254 @@
+#include "Vst3View.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "PlatformWindowFactory.hpp"
+#include "PluginInstanceUISource.hpp"
+#include "UIBridge.hpp"
+#include "WindowPrivate.hpp"
+
+// The binary interface has no virtual destructors; the view deletes itself
+// in release, through its own class.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+namespace vst3 {
+namespace {
+
+constexpr ParamID kFirstPluginParamId = 3;
+constexpr const char kWindowApi[] = "win32";
+
+bool sameId(const char* a, const Tuid16& b) noexcept { return a != nullptr && std::memcmp(a, b.bytes, 16) == 0; }
+
+class EditorView final : public IPlugView, public IPlugViewContentScaleSupport, public DISTRHO::UIBridgeSink {
+public:
+    explicit EditorView(Vst3EditorSide& side) noexcept : fSide(side), fSource(side.editorInstance())
+    {
+        fSide.editorSideAddRef();
+    }
+
+    DISTRHO::UIBridge* bridge() const noexcept { return fBridge.get(); }
+
+    // FUnknown
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        if (sameId(iid, FUnknown_iid) || sameId(iid, IPlugView_iid)) {
+            *obj = static_cast<IPlugView*>(this);
+        } else if (sameId(iid, IPlugViewContentScaleSupport_iid)) {
+            *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+        } else {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return fRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32 PLUGIN_API release() override
+    {
+        const uint32 left = fRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    // IPlugView
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
+    {
+        return isHwnd(type) ? kResultTrue : kResultFalse;
+    }
+
+    tresult PLUGIN_API attached(void* parent, FIDString type) override
+    {
+        try {
+            if (!isHwnd(type))
+                return kResultFalse;
+            if (parent == nullptr)
+                return kInvalidArgument;
+            if (fBridge)
+                return kResultFalse;
+            const double scale = scaleForNewEditor();
+            std::unique_ptr<KitPlatform::PlatformWindow> window = KitPlatform::createPlatformWindow(
+                kWindowApi, parent, DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale),
+                DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale));
+            if (!window)
+                return kResultFalse;
+            DISTRHO::UIBridge::Options options;
+            options.hostScale = fHostScale;
+            options.sampleRate = fSide.editorInstance().getSampleRate();
+            fBridge = DISTRHO::UIBridge::create(fSource, *this, std::move(window), options);
+            if (!fBridge)
+                return kResultFalse;
+            fSide.editorChanged(fBridge.get());
+            if (fPendingWidth != 0)
+                fBridge->setSize(fPendingWidth, fPendingHeight);
+            fBridge->getPlatformWindow().setVisible(true);
+            return kResultOk;
+        } catch (...) {
+            closeEditor();
+            return kInternalError;
+        }
+    }
+
+    tresult PLUGIN_API removed() override
+    {
+        if (!fBridge)
+            return kResultFalse;
+        closeEditor();
+        return kResultOk;
+    }
+
+    // The editor takes no keyboard input and handles the wheel itself.
+    tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+    tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+    tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+
+    tresult PLUGIN_API getSize(ViewRect* size) override
+    {
+        if (size == nullptr)
+            return kInvalidArgument;
+        uint32 width, height;
+        if (fBridge) {
+            width = fBridge->getWidth();
+            height = fBridge->getHeight();
+        } else if (fPendingWidth != 0) {
+            width = fPendingWidth;
+            height = fPendingHeight;
+        } else {
+            const double scale = scaleForNewEditor();
+            width = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale);
+            height = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale);
+        }
+        size->left = 0;
+        size->top = 0;
+        size->right = static_cast<int32>(width);
+        size->bottom = static_cast<int32>(height);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API onSize(ViewRect* newSize) override
+    {
+        if (newSize == nullptr || newSize->right <= newSize->left || newSize->bottom <= newSize->top)
+            return kInvalidArgument;
+        const uint32 width = static_cast<uint32>(newSize->right - newSize->left);
+        const uint32 height = static_cast<uint32>(newSize->bottom - newSize->top);
+        if (fBridge) {
+            fBridge->setSize(width, height);
+        } else {
+            fPendingWidth = width;
+            fPendingHeight = height;
+        }
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+
+    // Kept for resizeView, should the editor ever ask to resize.
+    tresult PLUGIN_API setFrame(IPlugFrame* frame) override
+    {
+        if (frame != nullptr)
+            frame->addRef();
+        if (fFrame != nullptr)
+            fFrame->release();
+        fFrame = frame;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API canResize() override { return DISTRHO_UI_USER_RESIZABLE != 0 ? kResultTrue : kResultFalse; }
+
+    tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override
+    {
+        if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top)
+            return kInvalidArgument;
+        // The constraints are the editor's own, known once it exists.
+        if (!fBridge)
+            return kResultFalse;
+        uint32 width = static_cast<uint32>(rect->right - rect->left);
+        uint32 height = static_cast<uint32>(rect->bottom - rect->top);
+        fBridge->adjustSize(width, height);
+        rect->right = rect->left + static_cast<int32>(width);
+        rect->bottom = rect->top + static_cast<int32>(height);
+        return kResultTrue;
+    }
+
+    // IPlugViewContentScaleSupport: the scale of the editor made next; an
+    // open editor keeps the scale it was made with.
+    tresult PLUGIN_API setContentScaleFactor(float factor) override
+    {
+        if (!(factor > 0.0f) || !std::isfinite(factor))
+            return kResultFalse;
+        fHostScale = static_cast<double>(factor);
+        return kResultTrue;
+    }
+
+    // UIBridgeSink
+    void editParameter(uint32 index, bool started) override
+    {
+        IComponentHandler* handler = fSide.editorHandler();
+        if (handler == nullptr)
+            return;
+        if (started)
+            handler->beginEdit(index + kFirstPluginParamId);
+        else
+            handler->endEdit(index + kFirstPluginParamId);
+    }
+
+    void setParameterValue(uint32 index, float value) override
+    {
+        DISTRHO::PluginInstance& instance = fSide.editorInstance();
+        instance.setParameterValue(index, value);
+        if (IComponentHandler* handler = fSide.editorHandler())
+            handler->performEdit(index + kFirstPluginParamId, instance.plainToNormalised(index, value));
+    }
+
+private:
+    ~EditorView()
+    {
+        closeEditor();
+        setFrame(nullptr);
+        fSide.editorSideRelease();
+    }
+
+    static bool isHwnd(FIDString type) noexcept { return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0; }
+
+    double scaleForNewEditor() const noexcept { return DGL::computeWindowScaleFactor(fHostScale, 0.0); }
+
+    void closeEditor() noexcept
+    {
+        if (fBridge)
+            fSide.editorChanged(nullptr);
+        fBridge.reset();
+    }
+
+    std::atomic<uint32> fRefs{1};
+    Vst3EditorSide& fSide;
+    DISTRHO::PluginInstanceUISource fSource;
+    std::unique_ptr<DISTRHO::UIBridge> fBridge;
+    IPlugFrame* fFrame = nullptr;
+    double fHostScale = 0.0;
+    uint32 fPendingWidth = 0, fPendingHeight = 0;
+};
+
+}  // namespace
+
+IPlugView* newVst3EditorView(Vst3EditorSide& side) noexcept
+{
+    try {
+        return new EditorView(side);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+DISTRHO::UIBridge* kitVst3EditorBridge(IPlugView* view) noexcept
+{
+    return view != nullptr ? static_cast<EditorView*>(view)->bridge() : nullptr;
+}
+
+}  // namespace vst3
