@@ -11,6 +11,7 @@
 #include "ClapTestHost.hpp"
 
 using namespace claptest;
+using namespace testsupport;
 
 namespace {
 

@@ -3,44 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "AllocationCounter.hpp"
 
 using DGL::Color;
 using DGL::NanoVG;
@@ -86,10 +51,8 @@ TEST(NanoVGAlloc, RedrawingAFrameAllocatesNothing)
     vg.loadSharedResources();
     drawScene(vg, 780, 520);
     drawScene(vg, 780, 520);
-    gAllocations = 0;
-    gCounting = true;
+    testsupport::armAllocationCounter();
     drawScene(vg, 780, 520);
     drawScene(vg, 600, 400);   // a smaller frame reuses the larger buffers
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(testsupport::disarmAllocationCounter(), 0u);
 }

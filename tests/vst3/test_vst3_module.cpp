@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCount.hpp"
+#include "AllocationCounter.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
 
@@ -730,14 +730,14 @@ TEST_F(Vst3Module, MetersAreReportedOnlyWhenTheyMoved) {
 
 TEST_F(Vst3Module, ProcessAllocatesNothing) {
     // The counter sees the module's own allocations (creating objects does).
-    vst3test::armAllocationCount();
+    testsupport::armAllocationCounter();
     Instance inst(module.factory);
-    ASSERT_GT(vst3test::disarmAllocationCount(), 0u);
+    ASSERT_GT(testsupport::disarmAllocationCounter(), 0u);
     inst.start(512);
     std::vector<float> l(512, 0.3f), r(512, -0.3f), ol(512), orr(512);
     float* ins[2] = {l.data(), r.data()};
     float* outs[2] = {ol.data(), orr.data()};
-    vst3test::armAllocationCount();
+    testsupport::armAllocationCounter();
     for (int block = 0; block < 50; ++block) {
         inst.in.add(4, 0, 0.01 * block);
         inst.in.add(11, 0, 0.5);
@@ -746,7 +746,7 @@ TEST_F(Vst3Module, ProcessAllocatesNothing) {
         float* missing[2] = {l.data(), nullptr};
         inst.process(block % 3 == 0 ? missing : ins, 2, outs, 2, 512);
     }
-    EXPECT_EQ(vst3test::disarmAllocationCount(), 0u);
+    EXPECT_EQ(testsupport::disarmAllocationCounter(), 0u);
 }
 
 TEST_F(Vst3Module, EntriesAreCountedAndTheLastExitEndsTheModule) {

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-namespace claptest {
+namespace testsupport {
 
 void armAllocationCounter() noexcept;
 // Allocations since the last arm; stops counting.
 size_t disarmAllocationCounter() noexcept;
 
-}  // namespace claptest
+}  // namespace testsupport

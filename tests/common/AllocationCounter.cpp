@@ -18,7 +18,7 @@ void* allocate(size_t size) {
 }
 }  // namespace
 
-namespace claptest {
+namespace testsupport {
 void armAllocationCounter() noexcept {
     gCount.store(0);
     gArmed.store(true);
@@ -27,7 +27,7 @@ size_t disarmAllocationCounter() noexcept {
     gArmed.store(false);
     return gCount.load();
 }
-}  // namespace claptest
+}  // namespace testsupport
 
 void* operator new(size_t size) { return allocate(size); }
 void* operator new[](size_t size) { return allocate(size); }
