@@ -3,9 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "FloatMath.hpp"
 
 namespace DISTRHO {
 
@@ -54,21 +52,15 @@ private:
     float fValue = 1.0f;
 };
 
-inline float sanitise(float x) noexcept {
-    if (std::isnan(x) || std::fabs(x) == INFINITY)
-        return 0.0f;
-    return x < -16.0f ? -16.0f : (x > 16.0f ? 16.0f : x);
-}
-
 inline float clampf(float x, float lo, float hi) noexcept {
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
 inline float maxf(float a, float b) noexcept { return a > b ? a : b; }
 
-// Both channels of one filter stage, stepped together. Each lane computes
-// exactly what Biquad::process computes for its channel.
-#if defined(__SSE2__) || defined(_M_X64)
+// Both channels of one filter stage, stepped together in the two lanes of a
+// double vector. Each lane computes exactly what Biquad::process computes for
+// its channel: float in, double inside, float out.
 class SectionPair {
 public:
     explicit SectionPair(const Biquad* sections) noexcept { load(sections); }
@@ -90,34 +82,32 @@ public:
         _mm_storeh_pd(&s[1].s2, fS2);
     }
 
-    void process(const float in[2], float out[2]) noexcept {
-        const __m128d x = _mm_cvtps_pd(_mm_setr_ps(in[0], in[1], 0.0f, 0.0f));
+    // Lanes 0 and 1 of in are the two channels; the result's upper lanes are 0.
+    __m128 process(__m128 in) noexcept {
+        const __m128d x = _mm_cvtps_pd(in);
         const __m128d y = _mm_add_pd(_mm_mul_pd(fB0, x), fS1);
         fS1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(fB1, x), _mm_mul_pd(fA1, y)), fS2);
         fS2 = _mm_sub_pd(_mm_mul_pd(fB2, x), _mm_mul_pd(fA2, y));
-        const __m128 yf = _mm_cvtpd_ps(y);
-        out[0] = _mm_cvtss_f32(yf);
-        out[1] = _mm_cvtss_f32(_mm_shuffle_ps(yf, yf, 1));
+        return _mm_cvtpd_ps(y);
     }
 
 private:
     __m128d fB0, fB1, fB2, fA1, fA2, fS1, fS2;
 };
-#else
-class SectionPair {
-public:
-    explicit SectionPair(Biquad* sections) noexcept : fSections(sections) {}
-    void load(Biquad*) noexcept {}
-    void store(Biquad*) const noexcept {}
-    void process(const float in[2], float out[2]) noexcept {
-        out[0] = fSections[0].process(in[0]);
-        out[1] = fSections[1].process(in[1]);
-    }
 
-private:
-    Biquad* fSections;
-};
-#endif
+inline float lane0(__m128 v) noexcept { return _mm_cvtss_f32(v); }
+
+template <int kLane>
+inline __m128 splat(__m128 v) noexcept {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+}
+
+template <int kLane>
+inline float lane(__m128 v) noexcept {
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane)));
+}
+
+inline __m128 absPs(__m128 v) noexcept { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
 
 }  // namespace
 
@@ -208,74 +198,154 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
     if (frames == 0 || channels == 0)
         return;
 
+    // The lane layouts below rely on the parameter order.
+    static_assert(kInput == 0 && kImprove == 1 && kLow == 2 && kPunch == 3 && kClean == 4 && kDefinition == 5 &&
+                      kCharacter == 6 && kMix == 7 && kOutput == 8 && kBypass == 9,
+                  "parameter order");
+
     const uint32_t outChannels = channels < 2 ? channels : 2;
     const float* const inL = inputs[0];
     const float* const inR = channels >= 2 ? inputs[1] : inputs[0];
     float* const outL = outputs[0];
     float* const outR = outChannels >= 2 ? outputs[1] : nullptr;
 
-    DbGain inputGain, outputGain, punchGain, lowGain, highGain, peakGain;
+    DbGain inputGain, outputGain;
 
     // The two channels of each filter stage run as one pair.
     SectionPair highPass(fHighPass), lowMidCut(fLowMidCut), presence(fPresence);
 
+    // Everything the chain carries from sample to sample lives in registers
+    // for the block and goes back to the members at its end (and, for what
+    // the filter design reads, before each design). Lanes 0 and 1 are the
+    // two channels wherever a value exists per channel.
+    __m128 smooth0 = _mm_loadu_ps(fSmooth);      // input, improve, low, punch
+    __m128 smooth1 = _mm_loadu_ps(fSmooth + 4);  // clean, definition, character, mix
+    __m128 smooth2 = _mm_setr_ps(fSmooth[8], fSmooth[9], 0.0f, 0.0f);  // output, bypass
+    const __m128 target0 = _mm_loadu_ps(fTarget);
+    const __m128 target1 = _mm_loadu_ps(fTarget + 4);
+    const __m128 target2 = _mm_setr_ps(fTarget[8], fTarget[9], 0.0f, 0.0f);
+    const __m128 smoothCoef = _mm_set1_ps(fSmoothCoef);
+
+    // The one-pole band splitters: {120 Hz left, right, 700 Hz left, right}
+    // and {5 kHz left, right, 0, 0}.
+    __m128 lp = _mm_setr_ps(fLp120[0], fLp120[1], fLp700[0], fLp700[1]);
+    __m128 lp5k = _mm_setr_ps(fLp5k[0], fLp5k[1], 0.0f, 0.0f);
+    const __m128 lpCoef = _mm_setr_ps(fLp120Coef, fLp120Coef, fLp700Coef, fLp700Coef);
+    const __m128 lp5kCoef = _mm_set1_ps(fLp5kCoef);
+
+    // Band energies, excess measures and reductions share one lane order:
+    // {mid, low, high, full}. The fourth reduction lane is unused and stays 0.
+    __m128 energy = _mm_setr_ps(fEnergyMid, fEnergyLow, fEnergyHigh, fEnergyFull);
+    __m128 reduction = _mm_setr_ps(fMidReduction, fLowReduction, fHighReduction, 0.0f);
+    const __m128 energyCoef = _mm_set1_ps(fEnergyCoef);
+    const __m128 threshold = _mm_setr_ps(0.18f, 0.38f, 0.10f, 0.0f);
+    const __m128 excessScale = _mm_setr_ps(18.0f, 12.0f, 20.0f, 0.0f);
+    const __m128 excessTop = _mm_setr_ps(3.0f, 4.0f, 3.0f, 0.0f);
+    const __m128 attackCoef = _mm_set1_ps(fAttackCoef);
+    const __m128 releaseCoef = _mm_set1_ps(fReleaseCoef);
+
+    // Transient detector {fast, slow}.
+    __m128 envelope = _mm_setr_ps(fEnvFast, fEnvSlow, 0.0f, 0.0f);
+    const __m128 envelopeCoef = _mm_setr_ps(fFastCoef, fSlowCoef, 0.0f, 0.0f);
+
+    // The four per-sample gains come from one 10^x of {-0.05 low reduction,
+    // -0.05 high reduction, 0.05 punch, -0.05 peak reduction}. The peak
+    // reduction is known only at the end of a sample, so each sample's peak
+    // gain is computed with the next sample's other three, and the sample is
+    // finished (mix, output, output meter) then. Nothing of one sample depends
+    // on the previous sample's finish, so the results are the same.
+    const __m128 gainScale = _mm_setr_ps(-0.05f, -0.05f, 0.05f, -0.05f);
+    float peakReduction = fPeakReduction;
+    const float peakReleaseCoef = fPeakReleaseCoef;
+
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(INFINITY);
+    const __m128 lowClamp = _mm_set1_ps(-16.0f);
+    const __m128 highClamp = _mm_set1_ps(16.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+
+    __m128 inPeak = _mm_set_ss(fBlockInPeak);
+    __m128 outPeak = _mm_set_ss(fBlockOutPeak);
+    __m128 reductionPeak = _mm_set1_ps(fBlockLowReduction);  // lane 1 is the low reduction's
+    float blockPeakReduction = fBlockPeakReduction;
+    uint32_t counter = fSampleCounter;
+
+    // The sample waiting for its peak gain.
+    __m128 pendingDry = zero, pendingW = zero, pendingMu = zero;
+
+    auto finish = [&](uint32_t index, __m128 peakGain) noexcept {
+        // 15. Mix and bypass; the dry side is the sanitised input.
+        const __m128 o = _mm_add_ps(pendingDry,
+                                    _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(pendingW, peakGain), pendingDry), pendingMu));
+        _mm_store_ss(outL + index, o);
+        if (outR != nullptr)
+            _mm_store_ss(outR + index, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+        outPeak = _mm_max_ps(outPeak, _mm_and_ps(o, absMask));
+    };
+
     for (uint32_t i = 0; i < frames; ++i) {
         // 1. Parameter smoothing.
-        for (uint32_t k = 0; k < kInputParameterCount; ++k)
-            fSmooth[k] += (fTarget[k] - fSmooth[k]) * fSmoothCoef;
+        smooth0 = _mm_add_ps(smooth0, _mm_mul_ps(_mm_sub_ps(target0, smooth0), smoothCoef));
+        smooth1 = _mm_add_ps(smooth1, _mm_mul_ps(_mm_sub_ps(target1, smooth1), smoothCoef));
+        smooth2 = _mm_add_ps(smooth2, _mm_mul_ps(_mm_sub_ps(target2, smooth2), smoothCoef));
 
-        const float p = fSmooth[kImprove] * 0.01f;
+        const float p = lane<kImprove>(smooth0) * 0.01f;
+        const __m128 pv = _mm_set1_ps(p);
 
-        // 2. Sanitise both inputs before any output of this sample is written.
-        const float dry[2] = {sanitise(inL[i]), sanitise(inR[i])};
+        // 2. Sanitise both inputs before any output of this sample is written:
+        // not finite becomes 0, the rest is clamped to +-16.
+        const __m128 in = _mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i));
+        const __m128 finite = _mm_cmplt_ps(_mm_and_ps(in, absMask), infinity);
+        const __m128 dry = _mm_and_ps(_mm_min_ps(_mm_max_ps(in, lowClamp), highClamp), finite);
 
         // 3. Input meter, before the gain.
-        fBlockInPeak = maxf(fBlockInPeak, maxf(std::fabs(dry[0]), std::fabs(dry[1])));
+        inPeak = _mm_max_ps(inPeak, _mm_and_ps(dry, absMask));
 
         // 4. Input gain.
-        const float g = inputGain(0.05f * fSmooth[kInput]);
-        const float a[2] = {g * dry[0], g * dry[1]};
+        const __m128 a = _mm_mul_ps(_mm_set1_ps(inputGain(0.05f * lane0(smooth0))), dry);
 
         // 5. High-pass, scaled by the processing amount.
-        float h[2];
-        highPass.process(a, h);
+        const __m128 h = highPass.process(a);
+        const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(h, a), pv));
 
-        float x[2], L[2], M[2], H[2];
-        for (int c = 0; c < 2; ++c) {
-            x[c] = a[c] + (h[c] - a[c]) * p;
-            // 6. Band splitting.
-            fLp120[c] += (x[c] - fLp120[c]) * fLp120Coef;
-            fLp700[c] += (x[c] - fLp700[c]) * fLp700Coef;
-            fLp5k[c] += (x[c] - fLp5k[c]) * fLp5kCoef;
-            L[c] = fLp120[c];
-            M[c] = fLp700[c] - fLp120[c];
-            H[c] = x[c] - fLp5k[c];
-        }
+        // 6. Band splitting.
+        lp = _mm_add_ps(lp, _mm_mul_ps(_mm_sub_ps(_mm_movelh_ps(x, x), lp), lpCoef));
+        lp5k = _mm_add_ps(lp5k, _mm_mul_ps(_mm_sub_ps(x, lp5k), lp5kCoef));
+        const __m128 L = lp;
+        const __m128 M = _mm_sub_ps(_mm_movehl_ps(lp, lp), lp);
+        const __m128 H = _mm_sub_ps(x, lp5k);
 
         // 7. Band energies, linked across the channels.
-        fEnergyFull += (0.5f * (x[0] * x[0] + x[1] * x[1]) - fEnergyFull) * fEnergyCoef;
-        fEnergyLow += (0.5f * (L[0] * L[0] + L[1] * L[1]) - fEnergyLow) * fEnergyCoef;
-        fEnergyMid += (0.5f * (M[0] * M[0] + M[1] * M[1]) - fEnergyMid) * fEnergyCoef;
-        fEnergyHigh += (0.5f * (H[0] * H[0] + H[1] * H[1]) - fEnergyHigh) * fEnergyCoef;
+        const __m128 ml = _mm_unpacklo_ps(M, L);      // M0 L0 M1 L1
+        const __m128 hx = _mm_unpacklo_ps(H, x);      // H0 x0 H1 x1
+        const __m128 left = _mm_movelh_ps(ml, hx);    // M0 L0 H0 x0
+        const __m128 right = _mm_movehl_ps(hx, ml);   // M1 L1 H1 x1
+        const __m128 meanSquare =
+            _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(left, left), _mm_mul_ps(right, right)));
+        energy = _mm_add_ps(energy, _mm_mul_ps(_mm_sub_ps(meanSquare, energy), energyCoef));
 
         // 8. Excess of each band's share over its threshold.
-        const float D = fEnergyFull + 1e-10f;
-        const float eLow = clampf((fEnergyLow / D - 0.38f) * 12.0f, 0.0f, 4.0f);
-        const float eMid = clampf((fEnergyMid / D - 0.18f) * 18.0f, 0.0f, 3.0f);
-        const float eHigh = clampf((fEnergyHigh / D - 0.10f) * 20.0f, 0.0f, 3.0f);
+        const __m128 D = _mm_add_ps(splat<3>(energy), _mm_set1_ps(1e-10f));
+        __m128 excess = _mm_mul_ps(_mm_sub_ps(_mm_div_ps(energy, D), threshold), excessScale);
+        excess = _mm_max_ps(_mm_min_ps(excess, excessTop), zero);
 
-        // 9. Reduction targets, attack and release.
-        const float tLow = fSmooth[kLow] * p * eLow * 0.01f;
-        const float tMid = fSmooth[kClean] * p * eMid * 0.01f;
-        const float tHigh = fSmooth[kClean] * p * eHigh * 0.01f;
-        fLowReduction += (tLow - fLowReduction) * (fLowReduction < tLow ? fAttackCoef : fReleaseCoef);
-        fMidReduction += (tMid - fMidReduction) * (fMidReduction < tMid ? fAttackCoef : fReleaseCoef);
-        fHighReduction += (tHigh - fHighReduction) * (fHighReduction < tHigh ? fAttackCoef : fReleaseCoef);
+        // 9. Reduction targets, attack and release. The amounts are
+        // {clean, low, clean, (unused)}.
+        const __m128 cleanLow = _mm_shuffle_ps(smooth1, smooth0, _MM_SHUFFLE(kLow, kLow, 0, 0));
+        const __m128 amount = _mm_shuffle_ps(cleanLow, cleanLow, _MM_SHUFFLE(0, 0, 2, 0));
+        const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(amount, pv), excess), _mm_set1_ps(0.01f));
+        const __m128 rising = _mm_cmplt_ps(reduction, t);
+        const __m128 arCoef = _mm_or_ps(_mm_and_ps(rising, attackCoef), _mm_andnot_ps(rising, releaseCoef));
+        reduction = _mm_add_ps(reduction, _mm_mul_ps(_mm_sub_ps(t, reduction), arCoef));
 
         // 10. Filter design every 32 samples, counted across blocks. The
         // pairs hand their running state over and take the new coefficients.
-        const uint32_t n = fSampleCounter++;
+        const uint32_t n = counter++;
         if ((n & 31u) == 0) {
+            _mm_storeu_ps(fSmooth, smooth0);
+            _mm_storeu_ps(fSmooth + 4, smooth1);
+            fMidReduction = lane0(reduction);
             highPass.store(fHighPass);
             lowMidCut.store(fLowMidCut);
             presence.store(fPresence);
@@ -286,67 +356,87 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
         }
 
         // 11. Transient detector and punch.
-        const float pk = maxf(std::fabs(x[0]), std::fabs(x[1]));
-        fEnvFast += (pk - fEnvFast) * fFastCoef;
-        fEnvSlow += (pk - fEnvSlow) * fSlowCoef;
-        const float r = clampf((fEnvFast - fEnvSlow) / (fEnvSlow + 0.01f), 0.0f, 1.0f);
-        const float punch = 2.0f * r * p * fSmooth[kPunch] * 0.01f;
-        const float gPunch = punchGain(0.05f * punch);
+        const __m128 ax = _mm_and_ps(x, absMask);
+        const __m128 pk = _mm_max_ss(ax, _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(1, 1, 1, 1)));
+        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(splat<0>(pk), envelope), envelopeCoef));
+        const float envFast = lane0(envelope);
+        const float envSlow = lane<1>(envelope);
+        const float r = clampf((envFast - envSlow) / (envSlow + 0.01f), 0.0f, 1.0f);
+        const float punch = 2.0f * r * p * lane<kPunch>(smooth0) * 0.01f;
 
-        // 12. Reduction gains and the character amount.
-        const float gLow = lowGain(-0.05f * fLowReduction);
-        const float gHigh = highGain(-0.05f * fHighReduction);
-        const float q = p * fSmooth[kCharacter] * 0.01f;
-        const float gOut = outputGain(0.05f * fSmooth[kOutput]);
-        const float gOutPunch = gOut * gPunch;
+        // 12. Reduction gains, the punch gain, and the previous sample's peak gain.
+        const __m128 punchPeak = _mm_unpacklo_ps(_mm_set_ss(punch), _mm_set_ss(peakReduction));
+        const __m128 gains =
+            fmath::exp10Ps(_mm_mul_ps(_mm_shuffle_ps(reduction, punchPeak, _MM_SHUFFLE(1, 0, 2, 1)), gainScale));
+        if (i != 0)
+            finish(i - 1, splat<3>(gains));
+        const __m128 gLow = splat<0>(gains);
+        const __m128 gHigh = splat<1>(gains);
+        const float q = p * lane<kCharacter - 4>(smooth1) * 0.01f;
+        const float gOut = outputGain(0.05f * lane0(smooth2));
+        const __m128 gOutPunch = _mm_mul_ps(_mm_set1_ps(gOut), splat<2>(gains));
 
         // 13. Saturation and low reduction, the two peaking stages, high
         // reduction, output gain and punch.
-        const float t0 = tanhf(2.0f * L[0]);
-        const float t1 = tanhf(2.0f * L[1]);
-        float v[2];
-        {
-            const float s0 = L[0] + q * (0.5f * t0 - L[0]);
-            const float s1 = L[1] + q * (0.5f * t1 - L[1]);
-            v[0] = x[0] + (gLow - 1.0f) * L[0] + 0.7f * q * (s0 - L[0]);
-            v[1] = x[1] + (gLow - 1.0f) * L[1] + 0.7f * q * (s1 - L[1]);
-        }
-        float y[2], z[2], w[2];
-        lowMidCut.process(v, y);
-        presence.process(y, z);
-        for (int c = 0; c < 2; ++c) {
-            const float u = z[c] + (gHigh - 1.0f) * H[c];
-            w[c] = gOutPunch * u;
-        }
+        const __m128 qv = _mm_set1_ps(q);
+        const __m128 sat = fmath::tanh2Ps(_mm_mul_ps(_mm_set1_ps(2.0f), L));
+        const __m128 s = _mm_add_ps(L, _mm_mul_ps(qv, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sat), L)));
+        const __m128 v = _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(gLow, one), L)),
+                                    _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.7f), qv), _mm_sub_ps(s, L)));
+        const __m128 z = presence.process(lowMidCut.process(v));
+        const __m128 u = _mm_add_ps(z, _mm_mul_ps(_mm_sub_ps(gHigh, one), H));
+        const __m128 w = _mm_mul_ps(gOutPunch, u);
 
         // 14. Sample-peak control: instant attack, 150 ms release.
-        const float m = maxf(maxf(std::fabs(w[0]), std::fabs(w[1])), 3.16228e-5f);
+        const __m128 aw = _mm_and_ps(w, absMask);
+        const float m =
+            maxf(lane0(_mm_max_ss(aw, _mm_shuffle_ps(aw, aw, _MM_SHUFFLE(1, 1, 1, 1)))), 3.16228e-5f);
         float over = 0.0f;
         // Below 0.5 (-6.02 dBFS) the excess is negative by far more than
         // log10f's error, so max(0, ...) is 0 and the logarithm is not needed.
         if (m >= 0.5f)
             over = maxf(0.0f, 20.0f * log10f(m) + 6.0f);
-        if (fPeakReduction < over)
-            fPeakReduction = over;
+        if (peakReduction < over)
+            peakReduction = over;
         else
-            fPeakReduction += (over - fPeakReduction) * fPeakReleaseCoef;
-        const float gPeak = peakGain(-0.05f * fPeakReduction);
+            peakReduction += (over - peakReduction) * peakReleaseCoef;
 
-        // 15. Mix and bypass; the dry side is the sanitised input.
-        const float mu = fSmooth[kMix] * 0.01f * (1.0f - fSmooth[kBypass]);
-        const float o0 = dry[0] + (w[0] * gPeak - dry[0]) * mu;
-        outL[i] = o0;
-        fBlockOutPeak = maxf(fBlockOutPeak, std::fabs(o0));
-        if (outR != nullptr) {
-            const float o1 = dry[1] + (w[1] * gPeak - dry[1]) * mu;
-            outR[i] = o1;
-            fBlockOutPeak = maxf(fBlockOutPeak, std::fabs(o1));
-        }
+        // 15 waits for the peak gain; its wet amount is this sample's.
+        pendingDry = dry;
+        pendingW = w;
+        pendingMu = _mm_set1_ps(lane<kMix - 4>(smooth1) * 0.01f * (1.0f - lane<kBypass - 8>(smooth2)));
 
         // 16. Block meters.
-        fBlockPeakReduction = maxf(fBlockPeakReduction, fPeakReduction);
-        fBlockLowReduction = maxf(fBlockLowReduction, fLowReduction);
+        blockPeakReduction = maxf(blockPeakReduction, peakReduction);
+        reductionPeak = _mm_max_ps(reductionPeak, reduction);
     }
+    finish(frames - 1, splat<0>(fmath::exp10Ps(_mm_set_ss(-0.05f * peakReduction))));
+
+    _mm_storeu_ps(fSmooth, smooth0);
+    _mm_storeu_ps(fSmooth + 4, smooth1);
+    fSmooth[8] = lane0(smooth2);
+    fSmooth[9] = lane<1>(smooth2);
+    fLp120[0] = lane0(lp);
+    fLp120[1] = lane<1>(lp);
+    fLp700[0] = lane<2>(lp);
+    fLp700[1] = lane<3>(lp);
+    fLp5k[0] = lane0(lp5k);
+    fLp5k[1] = lane<1>(lp5k);
+    fEnergyMid = lane0(energy);
+    fEnergyLow = lane<1>(energy);
+    fEnergyHigh = lane<2>(energy);
+    fEnergyFull = lane<3>(energy);
+    fMidReduction = lane0(reduction);
+    fLowReduction = lane<1>(reduction);
+    fHighReduction = lane<2>(reduction);
+    fPeakReduction = peakReduction;
+    fEnvFast = lane0(envelope);
+    fEnvSlow = lane<1>(envelope);
+    fBlockInPeak = maxf(lane0(inPeak), lane<1>(inPeak));
+    fBlockOutPeak = outR != nullptr ? maxf(lane0(outPeak), lane<1>(outPeak)) : lane0(outPeak);
+    fBlockPeakReduction = blockPeakReduction;
+    fBlockLowReduction = lane<1>(reductionPeak);
+    fSampleCounter = counter;
 
     highPass.store(fHighPass);
     lowMidCut.store(fLowMidCut);
