@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 
 #include "FloatMath.hpp"
 
@@ -52,8 +53,10 @@ private:
     float fValue = 1.0f;
 };
 
+// x < lo ? lo : (x > hi ? hi : x), NaN and signed zeros included, without
+// a branch: the transient ratio flips sides of its limits all the time.
 inline float clampf(float x, float lo, float hi) noexcept {
-    return x < lo ? lo : (x > hi ? hi : x);
+    return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(lo), _mm_min_ss(_mm_set_ss(hi), _mm_set_ss(x))));
 }
 
 inline float maxf(float a, float b) noexcept { return a > b ? a : b; }
@@ -248,13 +251,9 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
     __m128 envelope = _mm_setr_ps(fEnvFast, fEnvSlow, 0.0f, 0.0f);
     const __m128 envelopeCoef = _mm_setr_ps(fFastCoef, fSlowCoef, 0.0f, 0.0f);
 
-    // The four per-sample gains come from one 10^x of {-0.05 low reduction,
-    // -0.05 high reduction, 0.05 punch, -0.05 peak reduction}. The peak
-    // reduction is known only at the end of a sample, so each sample's peak
-    // gain is computed with the next sample's other three, and the sample is
-    // finished (mix, output, output meter) then. Nothing of one sample depends
-    // on the previous sample's finish, so the results are the same.
-    const __m128 gainScale = _mm_setr_ps(-0.05f, -0.05f, 0.05f, -0.05f);
+    // The low, high and punch gains of a sample come from one 10^x of
+    // {-0.05 low reduction, -0.05 high reduction, 0.05 punch, 0}.
+    const __m128 gainScale = _mm_setr_ps(-0.05f, -0.05f, 0.05f, 0.0f);
     float peakReduction = fPeakReduction;
     const float peakReleaseCoef = fPeakReleaseCoef;
 
@@ -271,26 +270,63 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
     float blockPeakReduction = fBlockPeakReduction;
     uint32_t counter = fSampleCounter;
 
-    // The sample waiting for its peak gain.
-    __m128 pendingDry = zero, pendingW = zero, pendingMu = zero;
+    // The peak gain ends a sample and nothing later in the chain depends on
+    // it but that sample's mix. So samples wait, up to four, for one 10^x of
+    // their four peak reductions, and are then finished (mix, output, output
+    // meter) in order. Their inputs were all read before, so in-place
+    // buffers still work.
+    __m128 pendingDry[4], pendingW[4];
+    alignas(16) float pendingPeak[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float pendingMu[4];
+    uint32_t pendingCount = 0;
 
-    auto finish = [&](uint32_t index, __m128 peakGain) noexcept {
-        // 15. Mix and bypass; the dry side is the sanitised input.
-        const __m128 o = _mm_add_ps(pendingDry,
-                                    _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(pendingW, peakGain), pendingDry), pendingMu));
-        _mm_store_ss(outL + index, o);
-        if (outR != nullptr)
-            _mm_store_ss(outR + index, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
-        outPeak = _mm_max_ps(outPeak, _mm_and_ps(o, absMask));
+    const auto finishPending = [&](uint32_t nextIndex) noexcept {
+        alignas(16) float peakGain[4];
+        _mm_store_ps(peakGain, fmath::exp10Ps(_mm_mul_ps(_mm_load_ps(pendingPeak), _mm_set1_ps(-0.05f))));
+        const uint32_t first = nextIndex - pendingCount;
+        for (uint32_t j = 0; j < pendingCount; ++j) {
+            // 15. Mix and bypass; the dry side is the sanitised input.
+            const __m128 o = _mm_add_ps(
+                pendingDry[j],
+                _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(pendingW[j], _mm_set1_ps(peakGain[j])), pendingDry[j]),
+                           _mm_set1_ps(pendingMu[j])));
+            _mm_store_ss(outL + first + j, o);
+            if (outR != nullptr)
+                _mm_store_ss(outR + first + j, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+            outPeak = _mm_max_ps(outPeak, _mm_and_ps(o, absMask));
+        }
+        pendingCount = 0;
     };
 
-    for (uint32_t i = 0; i < frames; ++i) {
-        // 1. Parameter smoothing.
-        smooth0 = _mm_add_ps(smooth0, _mm_mul_ps(_mm_sub_ps(target0, smooth0), smoothCoef));
-        smooth1 = _mm_add_ps(smooth1, _mm_mul_ps(_mm_sub_ps(target1, smooth1), smoothCoef));
-        smooth2 = _mm_add_ps(smooth2, _mm_mul_ps(_mm_sub_ps(target2, smooth2), smoothCoef));
+    // When one smoothing step leaves all ten values as they are, every later
+    // step does too: the block's smoothed values, and what depends on them
+    // alone, are then computed once instead of per sample.
+    const auto smoothStep = [&](__m128 value, __m128 target) noexcept {
+        return _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(target, value), smoothCoef));
+    };
+    const auto unchanged = [](__m128 a, __m128 b) noexcept {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xffff;
+    };
+    const bool steady = unchanged(smoothStep(smooth0, target0), smooth0) &&
+                        unchanged(smoothStep(smooth1, target1), smooth1) &&
+                        unchanged(smoothStep(smooth2, target2), smooth2);
+    const float steadyP = lane<kImprove>(smooth0) * 0.01f;
+    const float steadyInputGain = steady ? powf(10.0f, 0.05f * lane0(smooth0)) : 1.0f;
+    const float steadyOutputGain = steady ? powf(10.0f, 0.05f * lane0(smooth2)) : 1.0f;
+    const float steadyQ = steadyP * lane<kCharacter - 4>(smooth1) * 0.01f;
+    const float steadyMu = lane<kMix - 4>(smooth1) * 0.01f * (1.0f - lane<kBypass - 8>(smooth2));
 
-        const float p = lane<kImprove>(smooth0) * 0.01f;
+    const auto sample = [&](auto steadyTag, uint32_t i) noexcept {
+        constexpr bool kSteady = decltype(steadyTag)::value;
+
+        // 1. Parameter smoothing.
+        if (!kSteady) {
+            smooth0 = smoothStep(smooth0, target0);
+            smooth1 = smoothStep(smooth1, target1);
+            smooth2 = smoothStep(smooth2, target2);
+        }
+
+        const float p = kSteady ? steadyP : lane<kImprove>(smooth0) * 0.01f;
         const __m128 pv = _mm_set1_ps(p);
 
         // 2. Sanitise both inputs before any output of this sample is written:
@@ -303,7 +339,8 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
         inPeak = _mm_max_ps(inPeak, _mm_and_ps(dry, absMask));
 
         // 4. Input gain.
-        const __m128 a = _mm_mul_ps(_mm_set1_ps(inputGain(0.05f * lane0(smooth0))), dry);
+        const float gIn = kSteady ? steadyInputGain : inputGain(0.05f * lane0(smooth0));
+        const __m128 a = _mm_mul_ps(_mm_set1_ps(gIn), dry);
 
         // 5. High-pass, scaled by the processing amount.
         const __m128 h = highPass.process(a);
@@ -328,7 +365,7 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
         // 8. Excess of each band's share over its threshold.
         const __m128 D = _mm_add_ps(splat<3>(energy), _mm_set1_ps(1e-10f));
         __m128 excess = _mm_mul_ps(_mm_sub_ps(_mm_div_ps(energy, D), threshold), excessScale);
-        excess = _mm_max_ps(_mm_min_ps(excess, excessTop), zero);
+        excess = _mm_max_ps(zero, _mm_min_ps(excessTop, excess));  // as clampf, per lane
 
         // 9. Reduction targets, attack and release. The amounts are
         // {clean, low, clean, (unused)}.
@@ -357,23 +394,22 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
 
         // 11. Transient detector and punch.
         const __m128 ax = _mm_and_ps(x, absMask);
-        const __m128 pk = _mm_max_ss(ax, _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(1, 1, 1, 1)));
-        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(splat<0>(pk), envelope), envelopeCoef));
+        // Both low lanes hold max(|x0|, |x1|): max of magnitudes is symmetric.
+        const __m128 pk = _mm_max_ps(ax, _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(0, 0, 0, 1)));
+        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(pk, envelope), envelopeCoef));
         const float envFast = lane0(envelope);
         const float envSlow = lane<1>(envelope);
         const float r = clampf((envFast - envSlow) / (envSlow + 0.01f), 0.0f, 1.0f);
         const float punch = 2.0f * r * p * lane<kPunch>(smooth0) * 0.01f;
 
-        // 12. Reduction gains, the punch gain, and the previous sample's peak gain.
-        const __m128 punchPeak = _mm_unpacklo_ps(_mm_set_ss(punch), _mm_set_ss(peakReduction));
+        // 12. Reduction gains and the punch gain. The reductions are at most
+        // 4 dB and the punch 2 dB, well inside the range of the 10^x.
         const __m128 gains =
-            fmath::exp10Ps(_mm_mul_ps(_mm_shuffle_ps(reduction, punchPeak, _MM_SHUFFLE(1, 0, 2, 1)), gainScale));
-        if (i != 0)
-            finish(i - 1, splat<3>(gains));
+            fmath::exp10PsInRange(_mm_mul_ps(_mm_shuffle_ps(reduction, _mm_set_ss(punch), _MM_SHUFFLE(1, 0, 2, 1)), gainScale));
         const __m128 gLow = splat<0>(gains);
         const __m128 gHigh = splat<1>(gains);
-        const float q = p * lane<kCharacter - 4>(smooth1) * 0.01f;
-        const float gOut = outputGain(0.05f * lane0(smooth2));
+        const float q = kSteady ? steadyQ : p * lane<kCharacter - 4>(smooth1) * 0.01f;
+        const float gOut = kSteady ? steadyOutputGain : outputGain(0.05f * lane0(smooth2));
         const __m128 gOutPunch = _mm_mul_ps(_mm_set1_ps(gOut), splat<2>(gains));
 
         // 13. Saturation and low reduction, the two peaking stages, high
@@ -396,21 +432,36 @@ void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, 
         // log10f's error, so max(0, ...) is 0 and the logarithm is not needed.
         if (m >= 0.5f)
             over = maxf(0.0f, 20.0f * log10f(m) + 6.0f);
-        if (peakReduction < over)
-            peakReduction = over;
-        else
-            peakReduction += (over - peakReduction) * peakReleaseCoef;
+        {
+            const __m128 current = _mm_set_ss(peakReduction);
+            const __m128 target = _mm_set_ss(over);
+            const __m128 released =
+                _mm_add_ss(current, _mm_mul_ss(_mm_sub_ss(target, current), _mm_set_ss(peakReleaseCoef)));
+            const __m128 attack = _mm_cmplt_ss(current, target);
+            peakReduction = lane0(_mm_or_ps(_mm_and_ps(attack, target), _mm_andnot_ps(attack, released)));
+        }
 
         // 15 waits for the peak gain; its wet amount is this sample's.
-        pendingDry = dry;
-        pendingW = w;
-        pendingMu = _mm_set1_ps(lane<kMix - 4>(smooth1) * 0.01f * (1.0f - lane<kBypass - 8>(smooth2)));
+        pendingDry[pendingCount] = dry;
+        pendingW[pendingCount] = w;
+        pendingPeak[pendingCount] = peakReduction;
+        pendingMu[pendingCount] =
+            kSteady ? steadyMu : lane<kMix - 4>(smooth1) * 0.01f * (1.0f - lane<kBypass - 8>(smooth2));
+        if (++pendingCount == 4)
+            finishPending(i + 1);
 
         // 16. Block meters.
         blockPeakReduction = maxf(blockPeakReduction, peakReduction);
         reductionPeak = _mm_max_ps(reductionPeak, reduction);
+    };
+    if (steady) {
+        for (uint32_t i = 0; i < frames; ++i)
+            sample(std::true_type(), i);
+    } else {
+        for (uint32_t i = 0; i < frames; ++i)
+            sample(std::false_type(), i);
     }
-    finish(frames - 1, splat<0>(fmath::exp10Ps(_mm_set_ss(-0.05f * peakReduction))));
+    finishPending(frames);
 
     _mm_storeu_ps(fSmooth, smooth0);
     _mm_storeu_ps(fSmooth + 4, smooth1);

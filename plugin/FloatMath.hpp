@@ -14,15 +14,14 @@
 namespace DISTRHO {
 namespace fmath {
 
-// 10^x in each of four float lanes. Arguments are limited to [-37.9, 38.2],
-// where the result is a normal float.
+// 10^x in each of four float lanes, for arguments within [-37.9, 38.2]
+// (where the result is a normal float); others give a wrong scale.
 //
 // 10^x = 2^k * 10^y with k = round(x * log2(10)) and |y| <= log10(2) / 2.
 // log10(2) is split so that k times its leading part is exact, which keeps y
 // accurate; 10^y is the Taylor series of exp(y ln 10) to degree 7 (error
 // under 1e-8 on that range), evaluated in Estrin's order for a short chain.
-inline __m128 exp10Ps(__m128 x) noexcept {
-    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-37.9f)), _mm_set1_ps(38.2f));
+inline __m128 exp10PsInRange(__m128 x) noexcept {
     const __m128 roundMagic = _mm_set1_ps(12582912.0f);  // 1.5 * 2^23: adding it rounds to an integer
     const __m128 t = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(3.32192809488736f)), roundMagic);
     const __m128 k = _mm_sub_ps(t, roundMagic);
@@ -41,6 +40,11 @@ inline __m128 exp10Ps(__m128 x) noexcept {
 
     const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(ki, _mm_set1_epi32(127)), 23));
     return _mm_mul_ps(p, scale);
+}
+
+// 10^x for any argument, limited to [-37.9, 38.2] first.
+inline __m128 exp10Ps(__m128 x) noexcept {
+    return exp10PsInRange(_mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-37.9f)), _mm_set1_ps(38.2f)));
 }
 
 // tanh of the two low float lanes; the upper two lanes of the result are 0.
@@ -62,8 +66,8 @@ inline __m128 tanh2Ps(__m128 x) noexcept {
     const __m128d t = _mm_add_pd(_mm_mul_pd(z, _mm_set1_pd(1.4426950408889634)), roundMagic);
     const __m128d k = _mm_sub_pd(t, roundMagic);
     const __m128i ki = _mm_sub_epi64(_mm_castpd_si128(t), _mm_castpd_si128(roundMagic));
-    __m128d r = _mm_sub_pd(z, _mm_mul_pd(k, _mm_set1_pd(0.6931471803691238)));
-    r = _mm_sub_pd(r, _mm_mul_pd(k, _mm_set1_pd(1.9082149292705877e-10)));
+    // k <= 28, so the rounding of k ln 2 in double is far below a float step.
+    const __m128d r = _mm_sub_pd(z, _mm_mul_pd(k, _mm_set1_pd(0.6931471805599453)));
 
     // expm1(r) = r + r^2 * (1/2! + r/3! + ... + r^6/8!)
     const __m128d r2 = _mm_mul_pd(r, r);
