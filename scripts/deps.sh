@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config locales
   libgtest-dev googletest libbenchmark-dev
   libsndfile1-dev libstb-dev fonts-dejavu-core
   qtractor ardour
