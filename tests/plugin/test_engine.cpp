@@ -6,8 +6,11 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "FloatMath.hpp"
 #include "TestSupport.hpp"
 
 using namespace DISTRHO;
@@ -421,4 +424,201 @@ TEST(Chain, SmoothingGlidesWithA25msTimeConstant) {
     std::vector<float> z(n, 0.0f), ol(n), orr(n);
     p.runStereo(z.data(), z.data(), ol.data(), orr.data(), n);
     EXPECT_NEAR(p.fEngine.fSmooth[kMix], 100.0f * (1.0f - std::exp(-1.0f)), 0.05f);
+}
+
+namespace {
+
+// The chain written out step by step, one sample at a time, in plain scalar
+// float: what the vectorised engine must compute bit for bit. It keeps its
+// state in a DspEngine of its own and uses the engine's scalar pieces that
+// other tests check (updateFilters, Biquad::process) and the same
+// single-precision 10^x, tanh and log10f.
+void referenceProcess(DspEngine& e, const float** inputs, float** outputs, uint32_t frames, uint32_t channels) {
+    if (frames == 0 || channels == 0)
+        return;
+    const auto onePole = [](float& state, float input, float coef) { state += (input - state) * coef; };
+    const auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (uint32_t k = 0; k < kInputParameterCount; ++k)  // 1
+            onePole(e.fSmooth[k], e.fTarget[k], e.fSmoothCoef);
+        const float Sin = e.fSmooth[kInput], p = e.fSmooth[kImprove] * 0.01f, Slow = e.fSmooth[kLow];
+        const float Spunch = e.fSmooth[kPunch], Sclean = e.fSmooth[kClean], Schar = e.fSmooth[kCharacter];
+        const float Smix = e.fSmooth[kMix], Sout = e.fSmooth[kOutput], Sbyp = e.fSmooth[kBypass];
+
+        float dry[2];
+        for (uint32_t c = 0; c < 2; ++c) {  // 2
+            const float raw = inputs[c == 1 && channels >= 2 ? 1 : 0][i];
+            dry[c] = std::isfinite(raw) ? clamp(raw, -16.0f, 16.0f) : 0.0f;
+        }
+        e.fBlockInPeak = std::max(e.fBlockInPeak, std::max(std::fabs(dry[0]), std::fabs(dry[1])));  // 3
+        const float g = powf(10.0f, 0.05f * Sin);                                                   // 4
+        float x[2], L[2], M[2], H[2];
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float a = g * dry[c];
+            const float h = e.fHighPass[c].process(a);  // 5
+            x[c] = a + (h - a) * p;
+            onePole(e.fLp120[c], x[c], e.fLp120Coef);  // 6
+            onePole(e.fLp700[c], x[c], e.fLp700Coef);
+            onePole(e.fLp5k[c], x[c], e.fLp5kCoef);
+            L[c] = e.fLp120[c];
+            M[c] = e.fLp700[c] - e.fLp120[c];
+            H[c] = x[c] - e.fLp5k[c];
+        }
+        onePole(e.fEnergyFull, 0.5f * (x[0] * x[0] + x[1] * x[1]), e.fEnergyCoef);  // 7
+        onePole(e.fEnergyLow, 0.5f * (L[0] * L[0] + L[1] * L[1]), e.fEnergyCoef);
+        onePole(e.fEnergyMid, 0.5f * (M[0] * M[0] + M[1] * M[1]), e.fEnergyCoef);
+        onePole(e.fEnergyHigh, 0.5f * (H[0] * H[0] + H[1] * H[1]), e.fEnergyCoef);
+        const float D = e.fEnergyFull + 1e-10f;  // 8
+        const float eLow = clamp((e.fEnergyLow / D - 0.38f) * 12.0f, 0.0f, 4.0f);
+        const float eMid = clamp((e.fEnergyMid / D - 0.18f) * 18.0f, 0.0f, 3.0f);
+        const float eHigh = clamp((e.fEnergyHigh / D - 0.10f) * 20.0f, 0.0f, 3.0f);
+        const auto attackRelease = [&](float& reduction, float target) {  // 9
+            onePole(reduction, target, reduction < target ? e.fAttackCoef : e.fReleaseCoef);
+        };
+        attackRelease(e.fLowReduction, Slow * p * eLow * 0.01f);
+        attackRelease(e.fMidReduction, Sclean * p * eMid * 0.01f);
+        attackRelease(e.fHighReduction, Sclean * p * eHigh * 0.01f);
+        if ((e.fSampleCounter++ & 31u) == 0)  // 10
+            e.updateFilters();
+        const float pk = std::max(std::fabs(x[0]), std::fabs(x[1]));  // 11
+        onePole(e.fEnvFast, pk, e.fFastCoef);
+        onePole(e.fEnvSlow, pk, e.fSlowCoef);
+        const float r = clamp((e.fEnvFast - e.fEnvSlow) / (e.fEnvSlow + 0.01f), 0.0f, 1.0f);
+        const float gPunch = fmath::exp10f1(0.05f * (2.0f * r * p * Spunch * 0.01f));
+        const float gLow = fmath::exp10f1(-0.05f * e.fLowReduction);  // 12
+        const float gHigh = fmath::exp10f1(-0.05f * e.fHighReduction);
+        const float q = p * Schar * 0.01f;
+        const float gOut = powf(10.0f, 0.05f * Sout);
+        float w[2];
+        for (uint32_t c = 0; c < 2; ++c) {  // 13
+            const float s = L[c] + q * (0.5f * fmath::tanhf1(2.0f * L[c]) - L[c]);
+            const float v = x[c] + (gLow - 1.0f) * L[c] + 0.7f * q * (s - L[c]);
+            const float z = e.fPresence[c].process(e.fLowMidCut[c].process(v));
+            const float u = z + (gHigh - 1.0f) * H[c];
+            w[c] = gOut * gPunch * u;
+        }
+        const float m = std::max(std::max(std::fabs(w[0]), std::fabs(w[1])), 3.16228e-5f);  // 14
+        const float over = std::max(0.0f, 20.0f * log10f(m) + 6.0f);
+        if (e.fPeakReduction < over)
+            e.fPeakReduction = over;
+        else
+            onePole(e.fPeakReduction, over, e.fPeakReleaseCoef);
+        const float gPeak = fmath::exp10f1(-0.05f * e.fPeakReduction);
+        const float mu = Smix * 0.01f * (1.0f - Sbyp);  // 15
+        for (uint32_t c = 0; c < std::min(channels, 2u); ++c) {
+            const float o = dry[c] + (w[c] * gPeak - dry[c]) * mu;
+            outputs[c][i] = o;
+            e.fBlockOutPeak = std::max(e.fBlockOutPeak, std::fabs(o));
+        }
+        e.fBlockPeakReduction = std::max(e.fBlockPeakReduction, e.fPeakReduction);  // 16
+        e.fBlockLowReduction = std::max(e.fBlockLowReduction, e.fLowReduction);
+    }
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// Every float and double the chain carries, compared bit for bit.
+::testing::AssertionResult sameEngineState(const DspEngine& a, const DspEngine& b) {
+    for (uint32_t k = 0; k < kInputParameterCount; ++k)
+        if (!sameBits(a.fSmooth[k], b.fSmooth[k]))
+            return ::testing::AssertionFailure() << "fSmooth[" << k << "] " << a.fSmooth[k] << " vs " << b.fSmooth[k];
+    const std::pair<const char*, std::pair<float, float>> scalars[] = {
+        {"fLp120[0]", {a.fLp120[0], b.fLp120[0]}}, {"fLp120[1]", {a.fLp120[1], b.fLp120[1]}},
+        {"fLp700[0]", {a.fLp700[0], b.fLp700[0]}}, {"fLp700[1]", {a.fLp700[1], b.fLp700[1]}},
+        {"fLp5k[0]", {a.fLp5k[0], b.fLp5k[0]}},    {"fLp5k[1]", {a.fLp5k[1], b.fLp5k[1]}},
+        {"fEnergyFull", {a.fEnergyFull, b.fEnergyFull}}, {"fEnergyLow", {a.fEnergyLow, b.fEnergyLow}},
+        {"fEnergyMid", {a.fEnergyMid, b.fEnergyMid}},    {"fEnergyHigh", {a.fEnergyHigh, b.fEnergyHigh}},
+        {"fEnvFast", {a.fEnvFast, b.fEnvFast}},          {"fEnvSlow", {a.fEnvSlow, b.fEnvSlow}},
+        {"fLowReduction", {a.fLowReduction, b.fLowReduction}}, {"fMidReduction", {a.fMidReduction, b.fMidReduction}},
+        {"fHighReduction", {a.fHighReduction, b.fHighReduction}},
+        {"fPeakReduction", {a.fPeakReduction, b.fPeakReduction}},
+        {"fBlockInPeak", {a.fBlockInPeak, b.fBlockInPeak}}, {"fBlockOutPeak", {a.fBlockOutPeak, b.fBlockOutPeak}},
+        {"fBlockPeakReduction", {a.fBlockPeakReduction, b.fBlockPeakReduction}},
+        {"fBlockLowReduction", {a.fBlockLowReduction, b.fBlockLowReduction}},
+        {"fLastMidReduction", {a.fLastMidReduction, b.fLastMidReduction}},
+        {"fLastDefinitionAmount", {a.fLastDefinitionAmount, b.fLastDefinitionAmount}},
+    };
+    for (const auto& s : scalars)
+        if (!sameBits(s.second.first, s.second.second))
+            return ::testing::AssertionFailure() << s.first << " " << s.second.first << " vs " << s.second.second;
+    if (a.fSampleCounter != b.fSampleCounter)
+        return ::testing::AssertionFailure() << "fSampleCounter";
+    if (!sameDesign(a, b))
+        return ::testing::AssertionFailure() << "filter coefficients";
+    const std::pair<const Biquad*, const Biquad*> stages[] = {
+        {a.fHighPass, b.fHighPass}, {a.fLowMidCut, b.fLowMidCut}, {a.fPresence, b.fPresence}};
+    for (const auto& stage : stages)
+        for (int c = 0; c < 2; ++c)
+            if (stage.first[c].s1 != stage.second[c].s1 || stage.first[c].s2 != stage.second[c].s2)
+                return ::testing::AssertionFailure() << "filter state, channel " << c;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The vectorised chain against the step-by-step reference: same outputs and
+// same state, bit for bit, over settings that exercise every step (hot
+// signals for the peak control, bypass and mix fades, the reductions'
+// attack and release, mono, odd block lengths, targets moving between
+// blocks and standing still).
+TEST(Chain, MatchesTheStepByStepReference) {
+    struct Case {
+        const char* name;
+        uint32_t channels;
+        std::vector<uint32_t> blocks;      // lengths, repeated until the signal ends
+        float level;                       // of the test beat
+        std::vector<std::pair<uint32_t, float>> start;  // targets at set-up
+        std::vector<std::pair<uint32_t, float>> later;  // targets from the second block on
+    };
+    const Case cases[] = {
+        {"defaults", 2, {512}, 0.8f, {}, {}},
+        {"full settings, hot", 2, {37, 64, 5}, 3.0f,
+         {{kImprove, 100}, {kLow, 100}, {kPunch, 100}, {kClean, 100}, {kDefinition, 100}, {kCharacter, 100},
+          {kInput, 12}},
+         {}},
+        {"moving targets", 2, {48, 1, 200}, 0.8f, {{kImprove, 0}, {kDefinition, 0}},
+         {{kImprove, 90}, {kDefinition, 70}, {kLow, 80}, {kClean, 90}, {kPunch, 60}, {kOutput, 6}, {kInput, -6}}},
+        {"bypass fading in", 2, {64}, 1.5f, {}, {{kBypass, 1}}},
+        {"bypass fading out", 2, {33}, 1.5f, {{kBypass, 1}}, {{kBypass, 0}}},
+        {"mix fade", 2, {100}, 1.2f, {{kMix, 20}}, {{kMix, 75}, {kCharacter, 100}}},
+        {"mono", 1, {31, 97}, 2.0f, {{kImprove, 100}, {kLow, 100}, {kClean, 100}}, {{kOutput, 6}}},
+        {"extreme gains", 2, {128}, 16.0f, {{kInput, 18}, {kOutput, 6}, {kImprove, 100}, {kPunch, 100}}, {}},
+    };
+    const size_t frames = 48000 / 2;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Stereo in = qrtest::makeBeat(frames, tc.level);
+        // A few bad samples for the sanitiser.
+        in.l[1000] = std::numeric_limits<float>::quiet_NaN();
+        in.r[2000] = std::numeric_limits<float>::infinity();
+        in.l[3000] = -40.0f;
+
+        DspEngine vec, ref;
+        for (const auto& t : tc.start)
+            vec.fTarget[t.first] = ref.fTarget[t.first] = t.second;
+        vec.prepare(44100.0);
+        ref.prepare(44100.0);
+
+        Stereo outVec(frames), outRef(frames);
+        size_t pos = 0;
+        for (size_t b = 0; pos < frames; ++b) {
+            if (b == 1)
+                for (const auto& t : tc.later)
+                    vec.fTarget[t.first] = ref.fTarget[t.first] = t.second;
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(tc.blocks[b % tc.blocks.size()], frames - pos));
+            const float* ins[2] = {&in.l[pos], &in.r[pos]};
+            float* outsVec[2] = {&outVec.l[pos], &outVec.r[pos]};
+            float* outsRef[2] = {&outRef.l[pos], &outRef.r[pos]};
+            vec.fBlockInPeak = vec.fBlockOutPeak = vec.fBlockPeakReduction = vec.fBlockLowReduction = 0.0f;
+            ref.fBlockInPeak = ref.fBlockOutPeak = ref.fBlockPeakReduction = ref.fBlockLowReduction = 0.0f;
+            vec.process(ins, outsVec, n, tc.channels);
+            referenceProcess(ref, ins, outsRef, n, tc.channels);
+            ASSERT_TRUE(sameEngineState(vec, ref)) << "after the block at sample " << pos;
+            pos += n;
+        }
+        EXPECT_EQ(std::memcmp(outVec.l.data(), outRef.l.data(), frames * sizeof(float)), 0);
+        if (tc.channels >= 2) {
+            EXPECT_EQ(std::memcmp(outVec.r.data(), outRef.r.data(), frames * sizeof(float)), 0);
+        }
+    }
 }
