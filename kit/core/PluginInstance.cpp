@@ -230,14 +230,18 @@ void PluginInstance::run(const float** inputs, float** outputs, uint32 frames) n
     fPlugin->run(inputs, outputs, frames);
 }
 
-void PluginInstance::markForEditor(uint32 index) noexcept {
-    if (index < fParameterCount)
-        fEditorMarks.fetch_or(uint64(1) << index, std::memory_order_acq_rel);
+bool PluginInstance::markForEditor(uint32 index) noexcept {
+    if (index >= fParameterCount)
+        return false;
+    const uint64 bit = uint64(1) << index;
+    return (fEditorMarks.fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
 }
 
-void PluginInstance::markForHost(uint32 index) noexcept {
-    if (index < fParameterCount)
-        fHostMarks.fetch_or(uint64(1) << index, std::memory_order_acq_rel);
+bool PluginInstance::markForHost(uint32 index) noexcept {
+    if (index >= fParameterCount)
+        return false;
+    const uint64 bit = uint64(1) << index;
+    return (fHostMarks.fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
 }
 
 bool PluginInstance::queueEdit(uint32 index, float value) noexcept {

@@ -137,13 +137,17 @@ public:
     }
 
     // ---- marks: what changed on the plug-in's side for the editor or host ----
-    void markForEditor(uint32 index) noexcept;
+    // Each mark answers whether it was not set before.
+    bool markForEditor(uint32 index) noexcept;
     uint64 takeEditorMarks() noexcept { return fEditorMarks.exchange(0, std::memory_order_acq_rel); }
     void clearEditorMarks() noexcept { fEditorMarks.store(0, std::memory_order_release); }
     void markProgramForEditor() noexcept { fProgramMark.store(true, std::memory_order_release); }
     bool takeProgramMark() noexcept { return fProgramMark.exchange(false, std::memory_order_acq_rel); }
-    void markForHost(uint32 index) noexcept;
+    bool markForHost(uint32 index) noexcept;
     uint64 takeHostMarks() noexcept { return fHostMarks.exchange(0, std::memory_order_acq_rel); }
+    // Withdraws marks (one bit per index) that are no longer to be delivered.
+    void unmarkForEditor(uint64 bits) noexcept { fEditorMarks.fetch_and(~bits, std::memory_order_acq_rel); }
+    void unmarkForHost(uint64 bits) noexcept { fHostMarks.fetch_and(~bits, std::memory_order_acq_rel); }
 
     // ---- edits from the editor to the audio thread ----
     // Main thread: queue a value for the plug-in; false when the queue is full.

@@ -88,6 +88,13 @@ StateReader::Status StateReader::feed(const unsigned char* data, size_t size) {
     return Status::NeedMore;
 }
 
+void StateReader::withdrawMarks() noexcept {
+    fInstance.unmarkForHost(fHostMarksSet);
+    fInstance.unmarkForEditor(fEditorMarksSet);
+    fHostMarksSet = 0;
+    fEditorMarksSet = 0;
+}
+
 bool StateReader::keyCompleted() {
     const char* key = fKey.c_str();
     const auto markerDone = [this] { fKey.clear(); fValue.clear(); };
@@ -149,10 +156,11 @@ void StateReader::valueCompleted() {
             const uint32 i = static_cast<uint32>(index);
             const float value = static_cast<float>(parseCNumber(fValue.c_str()));
             fInstance.setCachedValue(i, value);
-            if (fPolicy.markForHost)
-                fInstance.markForHost(i);
-            if (fPolicy.markForEditor)
-                fInstance.markForEditor(i);
+            const uint64 bit = uint64(1) << i;
+            if (fPolicy.markForHost && fInstance.markForHost(i))
+                fHostMarksSet |= bit;
+            if (fPolicy.markForEditor && fInstance.markForEditor(i))
+                fEditorMarksSet |= bit;
             fInstance.setParameterValue(i, value);
         }
     }

@@ -61,6 +61,10 @@ public:
     enum class Status { NeedMore, Complete, Failed };
     Status feed(const unsigned char* data, size_t size);
 
+    // A read that did not reach its terminator refreshes nobody: the marks
+    // this reader set (and only those) are taken back.
+    void withdrawMarks() noexcept;
+
 private:
     enum class Section { Start, Between, Custom, Parameters, AfterParameters };
 
@@ -75,6 +79,8 @@ private:
     std::string fValue;
     bool fHaveKey = false;      // a key is complete and its value is due
     bool fAtStringStart = true;
+    uint64 fHostMarksSet = 0;
+    uint64 fEditorMarksSet = 0;
 };
 
 // The largest read the reader asks of a host stream.
@@ -90,16 +96,21 @@ StateReadResult readState(PluginInstance& instance, ReadFn&& read, const StateRe
     bool delivered = false;
     for (;;) {
         const int64_t n = read(buffer, kStateReadChunk);
-        if (n < 0)
+        if (n < 0) {
+            reader.withdrawMarks();
             return {StateReadOutcome::ReadError, delivered};
-        if (n == 0)
+        }
+        if (n == 0) {
+            reader.withdrawMarks();
             return {StateReadOutcome::StreamEnded, delivered};
+        }
         delivered = true;
         const size_t size = static_cast<uint64_t>(n) > kStateReadChunk ? kStateReadChunk : static_cast<size_t>(n);
         switch (reader.feed(buffer, size)) {
         case StateReader::Status::Complete:
             return {StateReadOutcome::Complete, delivered};
         case StateReader::Status::Failed:
+            reader.withdrawMarks();
             return {StateReadOutcome::FormatError, delivered};
         case StateReader::Status::NeedMore:
             break;

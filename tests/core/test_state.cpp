@@ -290,3 +290,33 @@ TEST(StateReader, CustomStatePairsAreAcceptedAndIgnored) {
     EXPECT_EQ(read(instance, stream).outcome, StateReadOutcome::Complete);
     EXPECT_EQ(instance.getParameterValue(2), 70.0f);
 }
+
+TEST(StateReader, OnlyACompleteStateLeavesItsMarks) {
+    // A state that fails or ends early refreshes nobody: the marks it set are
+    // taken back, while marks set before it stay.
+    const std::string body = z({"__dpf_parameters_begin__", "low", "80", "mix", "50"});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int failAtRead;
+        bool marksStay;
+    } cases[] = {
+        {"complete", body + z({"__dpf_parameters_end__"}) + kEnd, -1, true},
+        {"no terminator", body, -1, false},
+        {"format error", body + z({"__dpf_program__", "1"}) + kEnd, -1, false},
+        {"read error", body + z({"__dpf_parameters_end__"}) + kEnd, 2, false},
+    };
+    for (const auto& c : cases) {
+        PluginInstance instance;
+        instance.markForHost(7);    // from an earlier restore, not yet reported
+        instance.markForEditor(0);
+        ChunkedStream stream{c.bytes, 20};
+        stream.failAtRead = c.failAtRead;
+        read(instance, stream, {true, true});
+        const uint64 earlierHost = uint64(1) << 7, earlierEditor = uint64(1) << 0;
+        const uint64 pairs = (uint64(1) << 2) | (uint64(1) << 7);
+        EXPECT_EQ(instance.takeHostMarks(), c.marksStay ? earlierHost | pairs : earlierHost) << c.name;
+        EXPECT_EQ(instance.takeEditorMarks(), c.marksStay ? earlierEditor | pairs : earlierEditor) << c.name;
+        EXPECT_EQ(instance.getParameterValue(2), 80.0f) << c.name;  // what was applied stays applied
+    }
+}
