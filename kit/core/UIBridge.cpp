@@ -23,6 +23,14 @@ struct UIBridge::Impl final : UIEditTarget, DGL::WindowIdleCallback {
         delete ui;
         ui = nullptr;
         delete windowData;
+        // A window closed in the middle of a drag would leave the host's
+        // gesture open for good (stuck automation recording): end it.
+        try {
+            for (uint32 i = 0; i < kMaxTrackedParameters; ++i)
+                for (; openGestures[i] > 0; --openGestures[i])
+                    sink.editParameter(i, false);
+        } catch (...) {
+        }
     }
 
     void createEditor()
@@ -74,8 +82,15 @@ struct UIBridge::Impl final : UIEditTarget, DGL::WindowIdleCallback {
     // UIEditTarget
     void uiEditParameter(uint32 index, bool started) override
     {
-        if (acceptsEdit(index))
-            sink.editParameter(index, started);
+        if (!acceptsEdit(index))
+            return;
+        if (index < kMaxTrackedParameters) {
+            if (started)
+                ++openGestures[index];
+            else if (openGestures[index] > 0)
+                --openGestures[index];
+        }
+        sink.editParameter(index, started);
     }
 
     void uiSetParameterValue(uint32 index, float value) override
@@ -94,8 +109,11 @@ struct UIBridge::Impl final : UIEditTarget, DGL::WindowIdleCallback {
         }
     }
 
+    static constexpr uint32 kMaxTrackedParameters = 64;
+
     UIBridgeSource& source;
     UIBridgeSink& sink;
+    uint32 openGestures[kMaxTrackedParameters] = {};
     std::unique_ptr<KitPlatform::PlatformWindow> platform;
     DGL::Window::PrivateData* windowData;
     UI* ui = nullptr;

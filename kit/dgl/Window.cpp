@@ -14,10 +14,19 @@ namespace {
 constexpr uint kLargestWindowExtent = 16384;
 }
 
+// Far beyond any display; larger factors would overflow the editor's
+// minimum size (600 x 400 times the factor) in whole pixels.
+static constexpr double kMaxScaleFactor = 16.0;
+
+static double limitScaleFactor(double scale) noexcept
+{
+    return scale < kMaxScaleFactor ? scale : kMaxScaleFactor;
+}
+
 double computeWindowScaleFactor(double hostScale, double displayScale) noexcept
 {
     if (hostScale > 0.0 && std::isfinite(hostScale))
-        return hostScale;
+        return limitScaleFactor(hostScale);
 
     if (const char* const env = std::getenv("DPF_SCALE_FACTOR")) {
         if (env[0] != '\0') {
@@ -30,12 +39,12 @@ double computeWindowScaleFactor(double hostScale, double displayScale) noexcept
             const auto result = std::from_chars(begin, end, value);
             if (result.ec != std::errc() || !std::isfinite(value))
                 value = 0.0;
-            return value >= 1.0 ? value : 1.0;
+            return limitScaleFactor(value >= 1.0 ? value : 1.0);
         }
     }
 
     if (displayScale > 0.0 && std::isfinite(displayScale))
-        return displayScale;
+        return limitScaleFactor(displayScale);
 
     return 1.0;
 }

@@ -166,6 +166,27 @@ TEST(UiBridge, ReportsDoNotEndADrag)
     EXPECT_EQ(QuorbelUITestAccess::dragStartValue(editor.ui()), 100.0f);
 }
 
+TEST(UiBridge, ClosingInTheMiddleOfADragEndsItsGesture)
+{
+    Editor editor;
+    editor.window->mousePress(1, 788, 375);  // a drag on the mix knob opens its gesture
+    editor.window->mousePress(3, 788, 375);  // a reset of the same knob nests a gesture of its own
+    editor.log.clear();
+    editor.bridge.reset();  // the host closes the window before the release
+    std::vector<Event> ends;
+    for (const Event& e : editor.log)
+        if (e == end(kMix))
+            ends.push_back(e);
+    EXPECT_EQ(ends, std::vector<Event>{end(kMix)});
+
+    Editor finished;  // a completed drag leaves nothing to end
+    finished.window->mousePress(1, 788, 375);
+    finished.window->mouseRelease(1, 788, 375);
+    finished.log.clear();
+    finished.bridge.reset();
+    EXPECT_TRUE(finished.log.empty());
+}
+
 TEST(UiBridge, ScaleFactorSizesWindowAndMinimum)
 {
     ScaleEnv env(nullptr);
@@ -212,6 +233,9 @@ TEST(UiBridge, ScaleFactorSources)
         {nullptr, 0.0, 2.0, 2.0},   // then the display
         {nullptr, 0.0, 0.0, 1.0},   // else 1
         {"", 0.0, 1.25, 1.25},      // an empty variable counts as none
+        {nullptr, 1e7, 0.0, 16.0},  // absurd factors are limited, so sizes stay whole pixels
+        {"1e300", 0.0, 0.0, 16.0},
+        {nullptr, 0.0, 1e9, 16.0},
     };
     for (const Case& c : cases) {
         ScaleEnv env(c.env);
