@@ -48,11 +48,7 @@ std::unique_ptr<HostedPlugin> openModule(const std::string& path) {
     if (endsWith(p, ".clap")) {
         plugin = plughost::openClapModule(path, error);
     } else if (endsWith(p, ".vst3") || endsWith(p, ".so")) {
-#ifdef PLUGHOST_HAVE_VST3
         plugin = plughost::openVst3Module(path, error);
-#else
-        error = "this plughost was built without VST3 support";
-#endif
     } else {
         error = "unknown module kind (expected .clap or .vst3): " + path;
     }

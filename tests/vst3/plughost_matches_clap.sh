@@ -5,8 +5,8 @@
 set -u
 plughost=$1 makeloop=$2 vst3=$3 clap=$4 work=$5
 if [ -z "$clap" ] || [ ! -f "$clap" ]; then
-  echo "no CLAP module built; nothing to compare"
-  exit 77
+  echo "no CLAP module at $clap"
+  exit 1
 fi
 rm -rf "$work" && mkdir -p "$work" || exit 1
 "$makeloop" "$work/in.wav" 2 >/dev/null || exit 1
