@@ -15,6 +15,7 @@
 #include "HostedPlugin.hpp"
 #include "Json.hpp"
 #include "ModuleLibrary.hpp"
+#include "StateText.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
 
@@ -82,16 +83,7 @@ std::string moduleFileOf(std::string path) {
 
 // The (symbol, value text) pairs of the parameter section of a saved state.
 std::vector<std::pair<std::string, std::string>> stateParameters(const std::vector<uint8_t>& bytes) {
-    std::vector<std::string> strings;
-    std::string current;
-    for (uint8_t b : bytes) {
-        if (b == 0) {
-            strings.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(b);
-        }
-    }
+    const std::vector<std::string> strings = stateStrings(bytes);
     std::vector<std::pair<std::string, std::string>> pairs;
     bool inside = false;
     for (size_t i = 0; i < strings.size(); ++i) {

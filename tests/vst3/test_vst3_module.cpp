@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AllocationCounter.hpp"
+#include "StateText.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
 
@@ -56,16 +57,7 @@ std::vector<uint8_t> stateOf(std::initializer_list<const char*> strings, bool te
 
 // The value text of one input parameter in a saved state.
 std::string stateValue(const std::vector<uint8_t>& bytes, const std::string& symbol) {
-    std::vector<std::string> strings;
-    std::string current;
-    for (uint8_t b : bytes) {
-        if (b == 0) {
-            strings.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(b);
-        }
-    }
+    const std::vector<std::string> strings = plughost::stateStrings(bytes);
     for (size_t i = 0; i + 1 < strings.size(); ++i)
         if (strings[i] == symbol)
             return strings[i + 1];
