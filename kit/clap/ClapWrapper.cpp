@@ -188,7 +188,7 @@ bool KITCLAP_ABI paramsValueToText(const clap_plugin_t* plugin, clap_id id, doub
         if (c == nullptr || buffer == nullptr || capacity == 0 || !c->instance->isParameterIndex(id))
             return false;
         char number[64];
-        if (formatCNumber(number, sizeof(number), "%.2f", value) < 0)
+        if (formatFixed(number, sizeof(number), value, 2) < 0)
             return false;
         const char* unit = c->instance->getParameter(id).unit.buffer();
         if (unit[0] != '\0')

@@ -1,18 +1,27 @@
 // Number texts in the "C" conventions whatever the user's regional settings:
-// a point as the decimal separator, no grouping. Only the calling thread is
-// affected, and only for the time of the call.
+// a point as the decimal separator, no grouping. One implementation on every
+// platform (std::to_chars / std::from_chars), so that a state saved by the
+// Windows module holds the same bytes as one saved on Linux: the Windows C
+// runtime's printf rounds and writes exponents its own way. No locale is
+// read or changed, on any thread.
 #pragma once
 
 #include <cstddef>
 
 namespace DISTRHO {
 
-// printf-style formatting of one double (e.g. "%.12g") into buffer.
-// Returns the length written, or -1.
-int formatCNumber(char* buffer, size_t size, const char* format, double value) noexcept;
+// What snprintf(buffer, size, "%.*f", precision, value) writes in the "C"
+// locale, and its result: the full length, the text cut to size - 1 bytes.
+// -1 when buffer is null or size is 0.
+int formatFixed(char* buffer, size_t size, double value, int precision) noexcept;
 
-// strtod in the "C" conventions: reading stops at the first character that
-// cannot continue the number; text that does not begin with one reads as 0.
+// The same for "%.*g".
+int formatGeneral(char* buffer, size_t size, double value, int precision) noexcept;
+
+// strtod in the "C" conventions: leading white space and a sign are
+// skipped, reading stops at the first character that cannot continue the
+// number, text that does not begin with one reads as 0, and a number
+// beyond the range of double reads as an infinity (or 0, when too small).
 double parseCNumber(const char* text) noexcept;
 
 }  // namespace DISTRHO

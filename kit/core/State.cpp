@@ -41,7 +41,7 @@ std::string buildStateBytes(const PluginInstance& instance) {
         if ((p.hints & kParameterIsInteger) != 0)
             std::snprintf(number, sizeof(number), "%d", static_cast<int>(std::lround(value)));
         else
-            formatCNumber(number, sizeof(number), "%.12g", static_cast<double>(value));
+            formatGeneral(number, sizeof(number), static_cast<double>(value), 12);
         text += number;
         text += kSeparator;
     }

@@ -576,7 +576,7 @@ public:
             return kInvalidArgument;
         char text[64];
         const float plain = fInstance->normalisedToPlain(index, valueNormalized);
-        if (DISTRHO::formatCNumber(text, sizeof(text), "%.2f", static_cast<double>(plain)) < 0)
+        if (DISTRHO::formatFixed(text, sizeof(text), static_cast<double>(plain), 2) < 0)
             text[0] = '\0';
         copyText16(string, 128, text);
         return kResultOk;
