@@ -1,5 +1,7 @@
 #include "ModuleLibrary.hpp"
 
+#include "Utf8Path.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,7 +16,8 @@ ModuleLibrary::~ModuleLibrary() { close(); }
 
 bool ModuleLibrary::open(const std::string& path, std::string& error) {
     close();
-    HMODULE module = LoadLibraryA(path.c_str());
+    // Wide, so that a module in a folder outside the ANSI code page loads.
+    HMODULE module = LoadLibraryW(wideFromUtf8(path).c_str());
     if (module == nullptr) {
         error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;

@@ -18,6 +18,8 @@ public:
     // The exported symbol, or null.
     void* symbol(const char* name) const;
     void close();
+    // The platform's handle (dlopen's, or the HMODULE), null when closed.
+    void* handle() const { return fHandle; }
 
 private:
     void* fHandle = nullptr;

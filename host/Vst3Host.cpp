@@ -1,7 +1,6 @@
 // plughost's VST3 loader: loads a bundle (or a bare module file), drives the
 // factory, the audio module and the controller through their interfaces as
 // a host does, and offers them through HostedPlugin.
-#include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/utsname.h>
 #endif
@@ -16,6 +15,7 @@
 #include "Json.hpp"
 #include "ModuleLibrary.hpp"
 #include "StateText.hpp"
+#include "Utf8Path.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
 
@@ -58,8 +58,8 @@ std::string hexBytes(const char* bytes) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
+    std::error_code ec;
+    return std::filesystem::is_directory(pathFromUtf8(path), ec);
 }
 
 // The module file inside a bundle folder, as the SDK host finds it.

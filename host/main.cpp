@@ -4,8 +4,6 @@
 //   plughost render MODULE IN.wav OUT.wav [--set SYMBOL=VALUE]... [--state FILE] [--rate HZ] [--block N]
 //   plughost state save MODULE FILE [--set SYMBOL=VALUE]...
 //   plughost state load MODULE FILE
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +18,8 @@
 #include <vector>
 
 #include "HostedPlugin.hpp"
+#include "Utf8Path.hpp"
+#include "WavFile.hpp"
 
 namespace {
 
@@ -137,7 +137,7 @@ bool parseOptions(int argc, char** argv, int first, Options& options) {
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(plughost::pathFromUtf8(path), std::ios::binary);
     if (!in) {
         std::cerr << "plughost: cannot read " << path << "\n";
         return false;
@@ -147,7 +147,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(plughost::pathFromUtf8(path), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         std::cerr << "plughost: cannot write " << path << "\n";
@@ -250,51 +250,34 @@ int commandRender(const Options& options) {
     const std::string& inPath = options.positional[1];
     const std::string& outPath = options.positional[2];
 
-    SF_INFO inInfo{};
-    SNDFILE* in = sf_open(inPath.c_str(), SFM_READ, &inInfo);
-    if (in == nullptr) {
-        std::cerr << "plughost: cannot open " << inPath << ": " << sf_strerror(nullptr) << "\n";
+    plughost::WavAudio input;
+    std::string error;
+    if (!plughost::readWavFile(inPath, input, error)) {
+        std::cerr << "plughost: " << error << "\n";
         return 1;
     }
-    const int inChannels = inInfo.channels;
-    const double rate = options.rate > 0.0 ? options.rate : static_cast<double>(inInfo.samplerate);
+    const size_t inChannels = input.channels;
+    const double rate = options.rate > 0.0 ? options.rate : static_cast<double>(input.sampleRate);
 
     std::unique_ptr<HostedPlugin> plugin = openModule(options.positional[0]);
-    if (!plugin) {
-        sf_close(in);
+    if (!plugin)
         return 1;
-    }
-    if (!options.stateFile.empty() && !loadStateFile(*plugin, options.stateFile)) {
-        sf_close(in);
+    if (!options.stateFile.empty() && !loadStateFile(*plugin, options.stateFile))
         return 1;
-    }
-    if (!applySettings(*plugin, options.settings)) {
-        sf_close(in);
+    if (!applySettings(*plugin, options.settings))
         return 1;
-    }
-
-    SF_INFO outInfo{};
-    outInfo.samplerate = static_cast<int>(rate + 0.5);
-    outInfo.channels = 2;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* out = sf_open(outPath.c_str(), SFM_WRITE, &outInfo);
-    if (out == nullptr) {
-        std::cerr << "plughost: cannot write " << outPath << ": " << sf_strerror(nullptr) << "\n";
-        sf_close(in);
-        return 1;
-    }
 
     const uint32_t block = static_cast<uint32_t>(options.block);
-    std::string error;
     if (!plugin->startProcessing(rate, block, error)) {
         std::cerr << "plughost: " << error << "\n";
-        sf_close(in);
-        sf_close(out);
         return 1;
     }
 
-    std::vector<float> interleavedIn(static_cast<size_t>(block) * static_cast<size_t>(inChannels));
-    std::vector<float> interleavedOut(static_cast<size_t>(block) * 2);
+    const size_t totalFrames = input.frames();
+    plughost::WavAudio output;
+    output.sampleRate = static_cast<uint32_t>(rate + 0.5);
+    output.channels = 2;
+    output.samples.assign(totalFrames * 2, 0.0f);
     std::vector<float> left(block), right(block), outLeft(block), outRight(block);
     const float* inputs[2] = {left.data(), right.data()};
     float* outputs[2] = {outLeft.data(), outRight.data()};
@@ -303,13 +286,10 @@ int commandRender(const Options& options) {
     uint64_t position = 0;
     int status = 0;
 
-    for (;;) {
-        const sf_count_t got = sf_readf_float(in, interleavedIn.data(), block);
-        if (got <= 0)
-            break;
-        const uint32_t frames = static_cast<uint32_t>(got);
+    while (position < totalFrames) {
+        const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(block, totalFrames - position));
         for (uint32_t i = 0; i < frames; ++i) {
-            const float* frame = &interleavedIn[static_cast<size_t>(i) * static_cast<size_t>(inChannels)];
+            const float* frame = &input.samples[(static_cast<size_t>(position) + i) * inChannels];
             left[i] = frame[0];
             right[i] = inChannels > 1 ? frame[1] : frame[0];
         }
@@ -319,14 +299,10 @@ int commandRender(const Options& options) {
             status = 1;
             break;
         }
+        float* out = &output.samples[static_cast<size_t>(position) * 2];
         for (uint32_t i = 0; i < frames; ++i) {
-            interleavedOut[2 * i] = outLeft[i];
-            interleavedOut[2 * i + 1] = outRight[i];
-        }
-        if (sf_writef_float(out, interleavedOut.data(), frames) != frames) {
-            std::cerr << "plughost: cannot write " << outPath << "\n";
-            status = 1;
-            break;
+            out[2 * i] = outLeft[i];
+            out[2 * i + 1] = outRight[i];
         }
         for (const plughost::ReportedValue& r : reported) {
             const size_t second = static_cast<size_t>(static_cast<double>(position + r.frame) / rate);
@@ -337,10 +313,12 @@ int commandRender(const Options& options) {
         position += frames;
     }
     plugin->stopProcessing();
-    sf_close(in);
-    sf_close(out);
     if (status != 0)
         return status;
+    if (!plughost::writeWavFile(outPath, output, error)) {
+        std::cerr << "plughost: " << error << "\n";
+        return 1;
+    }
 
     std::printf("rendered %llu frames at %.0f Hz in blocks of %u to %s\n",
                 static_cast<unsigned long long>(position), rate, block, outPath.c_str());
@@ -384,7 +362,14 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        // UTF-8 arguments everywhere, so that file names outside the ANSI
+        // code page reach the module loader and the file streams intact.
+        std::vector<std::string> args = plughost::utf8Arguments(argc, argv);
+        std::vector<char*> pointers;
+        for (std::string& a : args)
+            pointers.push_back(&a[0]);
+        pointers.push_back(nullptr);
+        return run(static_cast<int>(args.size()), pointers.data());
     } catch (const std::exception& e) {
         std::cerr << "plughost: " << e.what() << "\n";
     } catch (...) {

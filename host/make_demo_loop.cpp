@@ -1,14 +1,16 @@
 // make-demo-loop OUT.wav [seconds]: synthesises an instrumental loop (kick
 // with sub, 808-style bass, snare, hats, a chord pad) at 48 kHz, stereo,
 // 32-bit float. The same arguments always give the same file.
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "WavFile.hpp"
 
 namespace {
 
@@ -157,25 +159,17 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < frames; ++i)
         peak = std::max({peak, std::fabs(mix.left[i]), std::fabs(mix.right[i])});
     const float gain = peak > 0.0f ? 0.89f / peak : 1.0f;
-    std::vector<float> interleaved(frames * 2);
+    plughost::WavAudio out;
+    out.sampleRate = static_cast<uint32_t>(kRate);
+    out.channels = 2;
+    out.samples.resize(frames * 2);
     for (size_t i = 0; i < frames; ++i) {
-        interleaved[2 * i] = mix.left[i] * gain;
-        interleaved[2 * i + 1] = mix.right[i] * gain;
+        out.samples[2 * i] = mix.left[i] * gain;
+        out.samples[2 * i + 1] = mix.right[i] * gain;
     }
-
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* out = sf_open(argv[1], SFM_WRITE, &info);
-    if (out == nullptr) {
-        std::fprintf(stderr, "make-demo-loop: cannot write %s: %s\n", argv[1], sf_strerror(nullptr));
-        return 1;
-    }
-    const sf_count_t written = sf_writef_float(out, interleaved.data(), static_cast<sf_count_t>(frames));
-    sf_close(out);
-    if (written != static_cast<sf_count_t>(frames)) {
-        std::fprintf(stderr, "make-demo-loop: short write to %s\n", argv[1]);
+    std::string error;
+    if (!plughost::writeWavFile(argv[1], out, error)) {
+        std::fprintf(stderr, "make-demo-loop: %s\n", error.c_str());
         return 1;
     }
     std::printf("wrote %.2f s of 48 kHz stereo to %s\n", seconds, argv[1]);

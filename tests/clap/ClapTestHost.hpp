@@ -1,22 +1,23 @@
-// A small CLAP host for the module tests: loads the built .clap through
-// dlopen and clap_entry only, and offers fixed-size event lists and streams
+// A small CLAP host for the module tests: loads the built .clap as a host
+// does and uses clap_entry only, and offers fixed-size event lists and streams
 // that neither allocate nor lock, so process calls can be counted.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.hpp"
 #include "ClapAbi.hpp"
+#include "ModuleLibrary.hpp"
 
 namespace claptest {
 
 // The module, loaded once per test program.
 struct Module {
-    void* handle = nullptr;
+    plughost::ModuleLibrary library;
     const clap_plugin_entry_t* entry = nullptr;
     const clap_plugin_factory_t* factory = nullptr;
 
@@ -28,10 +29,11 @@ struct Module {
     bool load() {
         if (entry != nullptr)
             return true;
-        handle = dlopen(QR_CLAP_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
+        std::string error;
+        if (!library.open(QR_CLAP_MODULE, error))
             return false;
-        entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+        testsupport::watchModuleAllocations(library.handle());
+        entry = static_cast<const clap_plugin_entry_t*>(library.symbol("clap_entry"));
         if (entry == nullptr || !entry->init(QR_CLAP_MODULE))
             return false;
         factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(kitclap::kPluginFactoryId));

@@ -22,7 +22,7 @@ constexpr clap_id kInPeak = 10;
 
 class ClapModule : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(Module::get().load()) << dlerror(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(Module::get().load()) << "cannot load " << QR_CLAP_MODULE; }
     const clap_plugin_factory_t* factory() const { return Module::get().factory; }
 };
 

@@ -1,5 +1,9 @@
-// Counts the allocations of the whole process (the module's included) while
-// a counter is armed: this test program replaces the global operator new.
+// Counts the allocations made while a counter is armed, the module's
+// included. This test program replaces the global operator new; on Linux the
+// program exports it, so a loaded module's allocations come through it too.
+// A Windows module carries its own static runtime, whose operator new calls
+// the C runtime's malloc through the module's import table: there the
+// counter patches that table (watchModuleAllocations).
 #pragma once
 
 #include <cstddef>
@@ -9,5 +13,10 @@ namespace testsupport {
 void armAllocationCounter() noexcept;
 // Allocations since the last arm; stops counting.
 size_t disarmAllocationCounter() noexcept;
+
+// Makes the counter see the allocations of a loaded module (its platform
+// handle). Does nothing where the module already uses this program's
+// operator new.
+void watchModuleAllocations(void* moduleHandle) noexcept;
 
 }  // namespace testsupport

@@ -1,44 +1,34 @@
-// plughost as a process, on the built CLAP module.
+// plughost as a process, on the built modules.
 #include <gtest/gtest.h>
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "Process.hpp"
+#include "Utf8Path.hpp"
+#include "WavFile.hpp"
+
 namespace {
+
+using Args = std::vector<std::string>;
 
 struct RunResult {
     int status;
     std::string out;
 };
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+RunResult run(const Args& arguments) {
+    const testsupport::ProcessResult r = testsupport::runProcess(QR_PLUGHOST, arguments);
+    return RunResult{r.status, r.output};
 }
 
-RunResult run(const std::string& arguments) {
-    const std::string command = quote(QR_PLUGHOST) + " " + arguments + " 2>&1";
-    RunResult r{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+Args operator+(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 struct Wav {
@@ -48,29 +38,28 @@ struct Wav {
 };
 
 bool readWav(const std::string& path, Wav& wav) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
+    plughost::WavAudio audio;
+    std::string error;
+    if (!plughost::readWavFile(path, audio, error))
         return false;
-    wav.rate = info.samplerate;
-    wav.channels = info.channels;
-    wav.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    const sf_count_t got = sf_readf_float(f, wav.samples.data(), info.frames);
-    sf_close(f);
-    return got == info.frames;
+    wav.rate = static_cast<int>(audio.sampleRate);
+    wav.channels = static_cast<int>(audio.channels);
+    wav.samples = std::move(audio.samples);
+    return true;
 }
 
 bool writeMonoWav(const std::string& path, const std::vector<float>& samples, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (f == nullptr)
-        return false;
-    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
-    return true;
+    plughost::WavAudio audio;
+    audio.sampleRate = static_cast<uint32_t>(rate);
+    audio.channels = 1;
+    audio.samples = samples;
+    std::string error;
+    return plughost::writeWavFile(path, audio, error);
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(plughost::pathFromUtf8(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class Plughost : public ::testing::Test {
@@ -79,19 +68,18 @@ protected:
     static std::string loop;
 
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/plughost-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        loop = dir + "/loop.wav";
-        const std::string command = quote(QR_MAKE_DEMO_LOOP) + " " + quote(loop) + " 2 >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::filesystem::path base = testsupport::makeScratchDir("plughost-test");
+        dir = base.u8string();
+        loop = path("loop.wav");
+        const testsupport::ProcessResult r = testsupport::runProcess(QR_MAKE_DEMO_LOOP, {loop, "2"});
+        ASSERT_EQ(r.status, 0) << r.output;
     }
     static void TearDownTestSuite() {
-        const std::string command = "rm -rf " + quote(dir);
-        (void)std::system(command.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(plughost::pathFromUtf8(dir), ec);
     }
-    static std::string module() { return quote(QR_CLAP_MODULE); }
-    static std::string path(const char* name) { return dir + "/" + name; }
+    static std::string module() { return QR_CLAP_MODULE; }
+    static std::string path(const char* name) { return (plughost::pathFromUtf8(dir) / name).u8string(); }
 };
 
 std::string Plughost::dir;
@@ -105,8 +93,7 @@ TEST_F(Plughost, MixZeroOrBypassFromTheStartRenderTheInputBitForBit) {
     for (const char* setting : {"mix=0", "bypass=1"}) {
         SCOPED_TRACE(setting);
         const std::string out = path("out.wav");
-        const RunResult r = run("render " + module() + " " + quote(loop) + " " + quote(out) + " --set " + setting +
-                          " --block 100");
+        const RunResult r = run({"render", module(), loop, out, "--set", setting, "--block", "100"});
         ASSERT_EQ(r.status, 0) << r.out;
         Wav rendered;
         ASSERT_TRUE(readWav(out, rendered));
@@ -118,7 +105,7 @@ TEST_F(Plughost, MixZeroOrBypassFromTheStartRenderTheInputBitForBit) {
 
 TEST_F(Plughost, DefaultRenderProcessesAndSummarisesTheMeters) {
     const std::string out = path("processed.wav");
-    const RunResult r = run("render " + module() + " " + quote(loop) + " " + quote(out));
+    const RunResult r = run({"render", module(), loop, out});
     ASSERT_EQ(r.status, 0) << r.out;
     Wav in, rendered;
     ASSERT_TRUE(readWav(loop, in));
@@ -144,7 +131,7 @@ TEST_F(Plughost, MonoInputFeedsBothChannels) {
     const std::string in = path("mono.wav");
     ASSERT_TRUE(writeMonoWav(in, mono, 44100));
     const std::string out = path("mono-out.wav");
-    const RunResult r = run("render " + module() + " " + quote(in) + " " + quote(out) + " --set mix=0");
+    const RunResult r = run({"render", module(), in, out, "--set", "mix=0"});
     ASSERT_EQ(r.status, 0) << r.out;
     Wav rendered;
     ASSERT_TRUE(readWav(out, rendered));
@@ -157,7 +144,7 @@ TEST_F(Plughost, MonoInputFeedsBothChannels) {
 }
 
 TEST_F(Plughost, InfoDescribesThePlugin) {
-    const RunResult r = run("info " + module());
+    const RunResult r = run({"info", module()});
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* text :
          {"\"format\": \"clap\"", "\"id\": \"audio.quorbel.rumbelo\"", "\"name\": \"Quorbel Rumbelo\"",
@@ -174,14 +161,13 @@ TEST_F(Plughost, InfoDescribesThePlugin) {
 
 TEST_F(Plughost, StateSaveAndLoadThroughFiles) {
     const std::string file = path("state.bin");
-    RunResult r = run("state save " + module() + " " + quote(file) + " --set mix=12.5 --set bypass=1 --set input=25");
+    RunResult r = run({"state", "save", module(), file, "--set", "mix=12.5", "--set", "bypass=1", "--set", "input=25"});
     ASSERT_EQ(r.status, 0) << r.out;
-    std::ifstream saved(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    const std::string bytes = readBytes(file);
     EXPECT_NE(bytes.find(std::string("mix\0" "12.5\0", 9)), std::string::npos);
     EXPECT_NE(bytes.find(std::string("input\0" "18\0", 9)), std::string::npos);  // the plug-in clamped it
 
-    r = run("state load " + module() + " " + quote(file));
+    r = run({"state", "load", module(), file});
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* line : {"mix = 12.5\n", "bypass = 1\n", "input = 18\n", "low = 35\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
@@ -189,7 +175,7 @@ TEST_F(Plughost, StateSaveAndLoadThroughFiles) {
 
     // A render from that state is bypassed from the start.
     const std::string out = path("state-out.wav");
-    r = run("render " + module() + " " + quote(loop) + " " + quote(out) + " --state " + quote(file));
+    r = run({"render", module(), loop, out, "--state", file});
     ASSERT_EQ(r.status, 0) << r.out;
     Wav in, rendered;
     ASSERT_TRUE(readWav(loop, in));
@@ -199,27 +185,27 @@ TEST_F(Plughost, StateSaveAndLoadThroughFiles) {
 
 TEST_F(Plughost, RefusalsGiveAFailingExitCode) {
     const std::string empty = path("empty.bin");
-    { std::ofstream(empty, std::ios::binary); }
+    { std::ofstream(plughost::pathFromUtf8(empty), std::ios::binary); }
     const std::string twoPrograms = path("two-programs.bin");
     {
-        std::ofstream f(twoPrograms, std::ios::binary);
+        std::ofstream f(plughost::pathFromUtf8(twoPrograms), std::ios::binary);
         f.write("__dpf_program__\0" "1\0" "__dpf_program__\0" "2\0\xFE", 38);
     }
     struct Case {
         const char* what;
-        std::string arguments;
+        Args arguments;
     };
     const Case cases[] = {
-        {"empty state", "state load " + module() + " " + quote(empty)},
-        {"second program entry", "state load " + module() + " " + quote(twoPrograms)},
-        {"missing state file", "state load " + module() + " " + quote(path("nothing.bin"))},
-        {"unknown symbol", "state save " + module() + " " + quote(path("x.bin")) + " --set loudness=3"},
-        {"output parameter", "state save " + module() + " " + quote(path("x.bin")) + " --set in_peak=3"},
-        {"bad value", "state save " + module() + " " + quote(path("x.bin")) + " --set mix=lots"},
-        {"not a module", "info " + quote(loop)},
-        {"missing module", "info " + quote(path("none.clap"))},
-        {"missing input", "render " + module() + " " + quote(path("none.wav")) + " " + quote(path("o.wav"))},
-        {"no command", ""},
+        {"empty state", {"state", "load", module(), empty}},
+        {"second program entry", {"state", "load", module(), twoPrograms}},
+        {"missing state file", {"state", "load", module(), path("nothing.bin")}},
+        {"unknown symbol", {"state", "save", module(), path("x.bin"), "--set", "loudness=3"}},
+        {"output parameter", {"state", "save", module(), path("x.bin"), "--set", "in_peak=3"}},
+        {"bad value", {"state", "save", module(), path("x.bin"), "--set", "mix=lots"}},
+        {"not a module", {"info", loop}},
+        {"missing module", {"info", path("none.clap")}},
+        {"missing input", {"render", module(), path("none.wav"), path("o.wav")}},
+        {"no command", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +213,58 @@ TEST_F(Plughost, RefusalsGiveAFailingExitCode) {
         EXPECT_NE(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("plughost"), std::string::npos) << r.out;
     }
+}
+
+// The same renders and states through the VST3 bundle and the CLAP module.
+// The WAV writer puts nothing but the audio and its format into a file, so
+// equal audio gives equal files.
+TEST_F(Plughost, Vst3AndClapRenderAndSaveAlike) {
+    const Args settings[] = {
+        {},
+        {"--set", "mix=50", "--set", "input=3", "--set", "low=80"},
+        {"--set", "bypass=1", "--set", "output=-6"},
+        {"--set", "improve=100", "--set", "punch=90", "--set", "character=70", "--set", "definition=60"},
+    };
+    for (const Args& setting : settings) {
+        std::string trace;
+        for (const std::string& a : setting)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        const std::string vst3Out = path("vst3.wav"), clapOut = path("clap.wav");
+        RunResult r = run(Args{"render", QR_VST3_BUNDLE, loop, vst3Out, "--block", "200"} + setting);
+        ASSERT_EQ(r.status, 0) << r.out;
+        r = run(Args{"render", module(), loop, clapOut, "--block", "200"} + setting);
+        ASSERT_EQ(r.status, 0) << r.out;
+        Wav vst3, clap;
+        ASSERT_TRUE(readWav(vst3Out, vst3));
+        ASSERT_TRUE(readWav(clapOut, clap));
+        EXPECT_TRUE(vst3.samples == clap.samples);
+        EXPECT_EQ(readBytes(vst3Out), readBytes(clapOut));
+    }
+
+    // A state saved by one module restores into the other.
+    const std::string vst3State = path("vst3.state"), clapState = path("clap.state");
+    ASSERT_EQ(run({"state", "save", QR_VST3_BUNDLE, vst3State, "--set", "mix=33.3"}).status, 0);
+    ASSERT_EQ(run({"state", "save", module(), clapState, "--set", "mix=33.3"}).status, 0);
+    EXPECT_EQ(readBytes(vst3State), readBytes(clapState));
+    const RunResult vst3Values = run({"state", "load", QR_VST3_BUNDLE, clapState});
+    const RunResult clapValues = run({"state", "load", module(), vst3State});
+    ASSERT_EQ(vst3Values.status, 0) << vst3Values.out;
+    ASSERT_EQ(clapValues.status, 0) << clapValues.out;
+    // Both print the same values; the CLAP host also notes the rescan request.
+    auto values = [](const std::string& out) {
+        std::string kept;
+        for (size_t at = 0; at < out.size();) {
+            const size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+            if (line.compare(0, 9, "plughost:") != 0)
+                kept += line;
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+        return kept;
+    };
+    EXPECT_EQ(values(vst3Values.out), values(clapValues.out));
+    EXPECT_NE(vst3Values.out.find("mix = 33.2999992371\n"), std::string::npos) << vst3Values.out;
 }
 
 }  // namespace

@@ -1,18 +1,20 @@
 // The VST3 module through its real entry points: the test loads the built
-// bundle's module with dlopen and uses only GetPluginFactory, ModuleEntry
-// and ModuleExit, then the interfaces they lead to.
-#include <dlfcn.h>
+// bundle's module as a host does and uses only GetPluginFactory and the
+// module entry and exit (InitDll and ExitDll on Windows, ModuleEntry and
+// ModuleExit elsewhere), then the interfaces they lead to.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.hpp"
+#include "ModuleLibrary.hpp"
+#include "Process.hpp"
 #include "StateText.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
@@ -64,38 +66,58 @@ std::string stateValue(const std::vector<uint8_t>& bytes, const std::string& sym
     return "<missing>";
 }
 
-// A module file loaded with dlopen, entered and exited as the SDK host does.
+// A module file loaded, entered and exited as the SDK host does.
 class LoadedModule {
 public:
     explicit LoadedModule(const std::string& path) {
-        fHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (fHandle == nullptr)
+        std::string error;
+        if (!fLibrary.open(path, error))
             return;
-        getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(fHandle, "GetPluginFactory"));
-        entry = reinterpret_cast<bool (*)(void*)>(dlsym(fHandle, "ModuleEntry"));
-        exit = reinterpret_cast<bool (*)()>(dlsym(fHandle, "ModuleExit"));
-        if (getFactory == nullptr || entry == nullptr || exit == nullptr || !entry(fHandle))
+        getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*)()>(fLibrary.symbol("GetPluginFactory"));
+#if QR_VST3_WINDOWS
+        fInit = reinterpret_cast<bool (*)()>(fLibrary.symbol("InitDll"));
+        fExit = reinterpret_cast<bool (*)()>(fLibrary.symbol("ExitDll"));
+        const bool haveEntries = fInit != nullptr && fExit != nullptr;
+#else
+        fEntry = reinterpret_cast<bool (*)(void*)>(fLibrary.symbol("ModuleEntry"));
+        fExit = reinterpret_cast<bool (*)()>(fLibrary.symbol("ModuleExit"));
+        const bool haveEntries = fEntry != nullptr && fExit != nullptr;
+#endif
+        if (getFactory == nullptr || !haveEntries || !entry())
             return;
         fEntered = true;
         factory = getFactory();
+        testsupport::watchModuleAllocations(fLibrary.handle());
     }
     ~LoadedModule() {
         if (factory != nullptr)
             factory->release();
         if (fEntered)
             exit();
-        if (fHandle != nullptr)
-            dlclose(fHandle);
     }
     bool ok() const { return factory != nullptr; }
 
-    IPluginFactory* (*getFactory)() = nullptr;
-    bool (*entry)(void*) = nullptr;
-    bool (*exit)() = nullptr;
+    // The platform's module entry and exit.
+    bool entry() {
+#if QR_VST3_WINDOWS
+        return fInit();
+#else
+        return fEntry(fLibrary.handle());
+#endif
+    }
+    bool exit() { return fExit(); }
+
+    IPluginFactory*(PLUGIN_API* getFactory)() = nullptr;
     IPluginFactory* factory = nullptr;
 
 private:
-    void* fHandle = nullptr;
+    plughost::ModuleLibrary fLibrary;
+#if QR_VST3_WINDOWS
+    bool (*fInit)() = nullptr;
+#else
+    bool (*fEntry)(void*) = nullptr;
+#endif
+    bool (*fExit)() = nullptr;
     bool fEntered = false;
 };
 
@@ -743,7 +765,7 @@ TEST_F(Vst3Module, ProcessAllocatesNothing) {
 
 TEST_F(Vst3Module, EntriesAreCountedAndTheLastExitEndsTheModule) {
     // The fixture entered once; one more entry and exit keep it working.
-    EXPECT_TRUE(module.entry(nullptr));
+    EXPECT_TRUE(module.entry());
     EXPECT_TRUE(module.exit());
     PFactoryInfo fi{};
     EXPECT_EQ(module.factory->getFactoryInfo(&fi), kResultOk);
@@ -752,14 +774,9 @@ TEST_F(Vst3Module, EntriesAreCountedAndTheLastExitEndsTheModule) {
 TEST(Vst3ModuleOutsideBundle, LoadsAndWorksTheSame) {
     // A copy of the module in a plain folder: its bundle path is "error",
     // which nothing of the plug-in reads.
-    char dir[] = "/tmp/qr-vst3-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string copy = std::string(dir) + "/Quorbel-Rumbelo.so";
-    {
-        std::ifstream src(QR_VST3_MODULE, std::ios::binary);
-        std::ofstream dst(copy, std::ios::binary);
-        dst << src.rdbuf();
-    }
+    const std::filesystem::path dir = testsupport::makeScratchDir("qr-vst3");
+    const std::string copy = (dir / std::filesystem::path(QR_VST3_MODULE).filename()).u8string();
+    std::filesystem::copy_file(QR_VST3_MODULE, dir / std::filesystem::path(QR_VST3_MODULE).filename());
     {
         LoadedModule loose(copy);
         ASSERT_TRUE(loose.ok());
@@ -772,10 +789,10 @@ TEST(Vst3ModuleOutsideBundle, LoadsAndWorksTheSame) {
         EXPECT_EQ(inst.state().size(), 164u);
         EXPECT_TRUE(loose.exit());
         EXPECT_FALSE(loose.exit());  // more exits than entries
-        EXPECT_TRUE(loose.entry(nullptr));
+        EXPECT_TRUE(loose.entry());
     }
-    std::remove(copy.c_str());
-    rmdir(dir);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
