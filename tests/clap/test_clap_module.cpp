@@ -9,6 +9,7 @@
 
 #include "AllocationCounter.hpp"
 #include "ClapTestHost.hpp"
+#include "CommaLocale.hpp"
 
 using namespace claptest;
 using namespace testsupport;
@@ -208,8 +209,7 @@ TEST_F(ClapModule, ParameterInformation) {
 
 TEST_F(ClapModule, ValueTextsIgnoreTheUsersLocale) {
     Instance instance;
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const bool haveCommaLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const testsupport::CommaLocale comma;
     char text[64];
     ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, -3.5, text, sizeof(text)));
     EXPECT_STREQ(text, "-3.50 dB");
@@ -242,9 +242,8 @@ TEST_F(ClapModule, ValueTextsIgnoreTheUsersLocale) {
     double value;
     EXPECT_FALSE(instance.params->text_to_value(instance.plugin, 14, "1", &value));
     EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 14, 1.0, text, sizeof(text)));
-    std::setlocale(LC_ALL, previous.c_str());
-    if (!haveCommaLocale)
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked under the C locale only";
+    if (!comma.active())
+        GTEST_SKIP() << "no decimal-comma locale is installed; checked under the C locale only";
 }
 
 TEST_F(ClapModule, FlushAppliesPlainValuesAndIgnoresOtherEvents) {

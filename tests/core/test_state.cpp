@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CommaLocale.hpp"
 #include "PluginInstance.hpp"
 #include "State.hpp"
 
@@ -87,17 +88,22 @@ TEST(StateWriter, ValuesUseTwelveSignificantDigitsWithAPointInAnyLocale) {
     PluginInstance instance;
     instance.setParameterValue(7, 33.3f);
     instance.setParameterValue(0, -0.125f);
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    const bool haveComma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    const std::string bytes = buildStateBytes(instance);
-    const std::string after = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, saved.c_str());
+    std::string bytes, after;
+    bool haveComma;
+    {
+        const testsupport::CommaLocale comma;
+        haveComma = comma.active();
+        bytes = buildStateBytes(instance);
+        after = std::setlocale(LC_ALL, nullptr);
+        if (haveComma) {
+            EXPECT_EQ(after, std::setlocale(LC_ALL, comma.name().c_str()))
+                << "the writer must leave the process locale alone";
+        }
+    }
     EXPECT_NE(bytes.find(z({"mix", "33.2999992371"})), std::string::npos);
     EXPECT_NE(bytes.find(z({"input", "-0.125"})), std::string::npos);
-    if (haveComma) {
-        EXPECT_EQ(after.find("de_DE"), 0u) << "the writer must leave the process locale alone";
-    }
+    if (!haveComma)
+        GTEST_SKIP() << "no decimal-comma locale is installed; checked under the C locale only";
 }
 
 TEST(StateWriter, WriteLoopStopsAtTheFirstRefusedWrite) {
@@ -207,14 +213,14 @@ TEST(StateReader, PairsThatNameNoInputAreIgnored) {
 
 TEST(StateReader, ValuesAreClampedByThePluginButCachedAsRead) {
     PluginInstance instance;
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    std::setlocale(LC_ALL, "de_DE.UTF-8");  // a decimal comma must not change the reading
     ChunkedStream stream{z({"__dpf_parameters_begin__", "input", "25", "output", "loud", "mix", "12.5", "punch",
                             "40abc", "__dpf_parameters_end__"}) +
                          kEnd};
-    const StateReadResult r = read(instance, stream, {true, true});
-    std::setlocale(LC_ALL, saved.c_str());
+    StateReadResult r;
+    {
+        const testsupport::CommaLocale comma;  // a decimal comma must not change the reading
+        r = read(instance, stream, {true, true});
+    }
     ASSERT_EQ(r.outcome, StateReadOutcome::Complete);
     EXPECT_EQ(instance.getParameterValue(0), 18.0f);
     EXPECT_EQ(instance.getCachedValue(0), 25.0f);

@@ -21,9 +21,14 @@ struct RunResult {
     std::string out;
 };
 
+// What plughost printed, with Windows line ends read as plain ones.
 RunResult run(const Args& arguments) {
     const testsupport::ProcessResult r = testsupport::runProcess(QR_PLUGHOST, arguments);
-    return RunResult{r.status, r.output};
+    std::string out;
+    for (size_t i = 0; i < r.output.size(); ++i)
+        if (!(r.output[i] == '\r' && i + 1 < r.output.size() && r.output[i + 1] == '\n'))
+            out += r.output[i];
+    return RunResult{r.status, out};
 }
 
 Args operator+(Args a, const Args& b) {

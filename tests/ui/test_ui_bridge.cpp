@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "EditorHarness.hpp"
+#include "Environment.hpp"
 #include "UIPrivate.hpp"
 #include "WindowPrivate.hpp"
 
@@ -15,8 +16,13 @@ using namespace uitest;
 namespace {
 
 struct ScaleEnv {
-    explicit ScaleEnv(const char* v) { v ? setenv("DPF_SCALE_FACTOR", v, 1) : unsetenv("DPF_SCALE_FACTOR"); }
-    ~ScaleEnv() { unsetenv("DPF_SCALE_FACTOR"); }
+    explicit ScaleEnv(const char* v) {
+        if (v != nullptr)
+            testsupport::setEnvironment("DPF_SCALE_FACTOR", v);
+        else
+            testsupport::clearEnvironment("DPF_SCALE_FACTOR");
+    }
+    ~ScaleEnv() { testsupport::clearEnvironment("DPF_SCALE_FACTOR"); }
 };
 
 TEST(UiBridge, NewEditorHoldsConstructionValuesBeforeReports)

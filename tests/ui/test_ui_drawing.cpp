@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "CommaLocale.hpp"
 #include "EditorHarness.hpp"
 
 using namespace uitest;
@@ -581,9 +582,7 @@ TEST(UiDrawing, ValueTextsIgnoreTheProcessLocale)
         expected.push_back(buffer);
     }
 
-    const char* const previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const bool german = std::setlocale(LC_ALL, "de_DE.utf8") != nullptr;
+    const testsupport::CommaLocale comma;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         Editor editor;
@@ -601,9 +600,8 @@ TEST(UiDrawing, ValueTextsIgnoreTheProcessLocale)
             EXPECT_EQ(items[1].text, expected[i]) << c.format << " " << c.value;
         }
     }
-    std::setlocale(LC_ALL, saved.c_str());
-    if (!german)
-        GTEST_SKIP() << "de_DE.utf8 is not installed; only the C locale was checked";
+    if (!comma.active())
+        GTEST_SKIP() << "no decimal-comma locale is installed; only the C locale was checked";
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "EditorShot.hpp"
+#include "Environment.hpp"
 #include "QuorbelParameters.hpp"
 
 namespace {
@@ -64,7 +65,7 @@ class UiScreenshot : public testing::TestWithParam<ShotCase> {};
 
 TEST_P(UiScreenshot, MatchesGolden)
 {
-    unsetenv("DPF_SCALE_FACTOR");
+    testsupport::clearEnvironment("DPF_SCALE_FACTOR");
     const ShotCase& c = GetParam();
     editorshot::Image shot;
     std::string error;
@@ -79,7 +80,7 @@ TEST_P(UiScreenshot, MatchesGolden)
     const std::string goldenPath = std::string(QR_GOLDEN_DIR) + "/" + c.name + ".png";
     editorshot::Image golden;
     if (!editorshot::readPng(goldenPath, golden)) {
-        mkdir(diffDir.c_str(), 0755);
+        std::filesystem::create_directories(diffDir);
         editorshot::writePng(diffDir + "/" + c.name + ".actual.png", shot);
         FAIL() << "no golden at " << goldenPath << "; rendered picture in " << diffDir;
     }
@@ -106,7 +107,7 @@ TEST_P(UiScreenshot, MatchesGolden)
         diff.rgba[i + 3] = 255;
     }
     if (bad != 0) {
-        mkdir(diffDir.c_str(), 0755);
+        std::filesystem::create_directories(diffDir);
         editorshot::writePng(diffDir + "/" + c.name + ".actual.png", shot);
         editorshot::writePng(diffDir + "/" + c.name + ".diff.png", diff);
     }
