@@ -30,7 +30,10 @@ public:
     UIBridge* bridge() const noexcept { return fBridge.get(); }
 
     // The scale the editor takes when it is made now.
-    double scaleForNewEditor() const noexcept { return DGL::computeWindowScaleFactor(fHostScale, 0.0); }
+    double scaleForNewEditor() const noexcept
+    {
+        return DGL::computeWindowScaleFactor(fHostScale, KitPlatform::estimateDisplayScale(kWindowApiWin32, fParent));
+    }
 
     bool setScale(double scale) noexcept
     {
@@ -79,7 +82,7 @@ public:
         return true;
     }
 
-    void getSize(uint32& width, uint32& height) const noexcept
+    void getSize(uint32& width, uint32& height) noexcept
     {
         if (fBridge) {
             width = fBridge->getWidth();
@@ -94,6 +97,9 @@ public:
         const double scale = scaleForNewEditor();
         width = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale);
         height = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale);
+        // The host makes its window of this size.
+        fAnnouncedWidth = width;
+        fAnnouncedHeight = height;
     }
 
     // ClapEditorHook
@@ -153,12 +159,31 @@ private:
             fClap.editor = this;
             if (fPendingWidth != 0)
                 fBridge->setSize(fPendingWidth, fPendingHeight);
+            else
+                agreeOnSize();
             return true;
         } catch (...) {
             fClap.editor = nullptr;
             fBridge.reset();
             return false;
         }
+    }
+
+    // The editor was made on a display that scales otherwise than the one
+    // get_size answered for: the host is asked for the editor's size, and
+    // when it declines the editor takes the size the host has.
+    void agreeOnSize() noexcept
+    {
+        const uint32 width = fBridge->getWidth(), height = fBridge->getHeight();
+        if (fAnnouncedWidth == 0 || (width == fAnnouncedWidth && height == fAnnouncedHeight))
+            return;
+        const clap_host_t* host = fClap.host;
+        const auto* hostGui = host != nullptr && host->get_extension != nullptr
+                                  ? static_cast<const clap_host_gui_t*>(host->get_extension(host, kitclap::kExtGui))
+                                  : nullptr;
+        if (hostGui != nullptr && hostGui->request_resize != nullptr && hostGui->request_resize(host, width, height))
+            return;
+        fBridge->setSize(fAnnouncedWidth, fAnnouncedHeight);
     }
 
     void closeEditor() noexcept
@@ -191,6 +216,7 @@ private:
     double fHostScale = 0.0;
     void* fParent = nullptr;
     uint32 fPendingWidth = 0, fPendingHeight = 0;
+    uint32 fAnnouncedWidth = 0, fAnnouncedHeight = 0;  // get_size's last answer before the editor existed
 };
 
 ClapGui* guiOf(const clap_plugin_t* plugin) noexcept

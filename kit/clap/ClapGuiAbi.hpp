@@ -45,6 +45,14 @@ typedef struct clap_plugin_gui {
     bool(KITCLAP_ABI* hide)(const clap_plugin_t* plugin);
 } clap_plugin_gui_t;
 
+typedef struct clap_host_gui {
+    void(KITCLAP_ABI* resize_hints_changed)(const clap_host_t* host);
+    bool(KITCLAP_ABI* request_resize)(const clap_host_t* host, uint32_t width, uint32_t height);
+    bool(KITCLAP_ABI* request_show)(const clap_host_t* host);
+    bool(KITCLAP_ABI* request_hide)(const clap_host_t* host);
+    void(KITCLAP_ABI* closed)(const clap_host_t* host, bool was_destroyed);
+} clap_host_gui_t;
+
 }  // extern "C"
 
 static_assert(sizeof(clap_window_t) == 16 && offsetof(clap_window_t, win32) == 8, "clap_window");
@@ -54,3 +62,6 @@ static_assert(sizeof(clap_gui_resize_hints_t) == 12 && offsetof(clap_gui_resize_
 static_assert(sizeof(clap_plugin_gui_t) == 120 && offsetof(clap_plugin_gui_t, set_parent) == 80 &&
                   offsetof(clap_plugin_gui_t, hide) == 112,
               "clap_plugin_gui");
+static_assert(sizeof(clap_host_gui_t) == 40 && offsetof(clap_host_gui_t, request_resize) == 8 &&
+                  offsetof(clap_host_gui_t, closed) == 32,
+              "clap_host_gui");

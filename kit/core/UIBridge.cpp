@@ -19,9 +19,13 @@ struct UIBridge::Impl final : UIEditTarget, DGL::WindowIdleCallback {
 
     ~Impl() override
     {
-        // The editor goes first, while its window still exists.
-        delete ui;
-        ui = nullptr;
+        // The editor goes first, while its window still exists and with the
+        // window's drawing context current.
+        {
+            KitPlatform::DrawingContextScope drawing(*platform);
+            delete ui;
+            ui = nullptr;
+        }
         delete windowData;
         // A window closed in the middle of a drag would leave the host's
         // gesture open for good (stuck automation recording): end it.
@@ -42,6 +46,7 @@ struct UIBridge::Impl final : UIEditTarget, DGL::WindowIdleCallback {
             }
             ~NextWindowScope() { UI::PrivateData::setNextWindow(nullptr, nullptr, 0.0); }
         } scope(windowData, this, sampleRate);
+        KitPlatform::DrawingContextScope drawing(*platform);
         ui = createUI();
     }
 

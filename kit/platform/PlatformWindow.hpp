@@ -57,6 +57,23 @@ public:
     }
     // Shows or hides the window; it keeps its resources while hidden.
     virtual void setVisible(bool visible) noexcept { (void)visible; }
+
+    // Makes the window's drawing context current on this thread (the editor
+    // is made and deleted inside), and gives the thread back the context it
+    // had before. Windows without a context of their own do nothing.
+    virtual void enterDrawingContext() noexcept {}
+    virtual void leaveDrawingContext() noexcept {}
+};
+
+class DrawingContextScope {
+public:
+    explicit DrawingContextScope(PlatformWindow& window) noexcept : fWindow(window) { fWindow.enterDrawingContext(); }
+    ~DrawingContextScope() { fWindow.leaveDrawingContext(); }
+    DrawingContextScope(const DrawingContextScope&) = delete;
+    DrawingContextScope& operator=(const DrawingContextScope&) = delete;
+
+private:
+    PlatformWindow& fWindow;
 };
 
 }  // namespace KitPlatform

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include "win32/Win32Window.hpp"
+#endif
+
 namespace KitPlatform {
 namespace {
 
@@ -24,9 +28,15 @@ bool sameApi(const char* a, const std::string& b) noexcept
 
 }  // namespace
 
-// No build has windows of its own yet: the win32 window comes with the
-// Windows build.
-bool hasBuiltinWindowApi(const char*) noexcept { return false; }
+bool hasBuiltinWindowApi(const char* api) noexcept
+{
+#ifdef _WIN32
+    return api != nullptr && std::strcmp(api, "win32") == 0;
+#else
+    (void)api;
+    return false;
+#endif
+}
 
 bool canCreatePlatformWindow(const char* api) noexcept
 {
@@ -43,9 +53,26 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(const char* api, void* pare
         const InstalledFactory& f = installed();
         if (f.make && sameApi(api, f.api))
             return f.make(api, parent, width, height);
+#ifdef _WIN32
+        if (hasBuiltinWindowApi(api))
+            return createWin32Window(parent, width, height);
+#endif
     } catch (...) {
     }
     return nullptr;
+}
+
+double estimateDisplayScale(const char* api, void* parent) noexcept
+{
+    const InstalledFactory& f = installed();
+    if (f.make && sameApi(api, f.api))
+        return 0.0;
+#ifdef _WIN32
+    if (hasBuiltinWindowApi(api))
+        return win32DisplayScale(parent);
+#endif
+    (void)parent;
+    return 0.0;
 }
 
 void setPlatformWindowFactory(const char* api, PlatformWindowFactory factory)

@@ -30,6 +30,11 @@ bool canCreatePlatformWindow(const char* api) noexcept;
 std::unique_ptr<PlatformWindow> createPlatformWindow(const char* api, void* parent, uint32_t width,
                                                      uint32_t height) noexcept;
 
+// The display scale that a window of the API made now inside the parent
+// would report (PlatformWindow::getDisplayScale); with no parent yet, the
+// platform's best guess. 0 when unknown, as for installed factories.
+double estimateDisplayScale(const char* api, void* parent) noexcept;
+
 // Kit-internal: replaces the build's own windows by a factory (an empty one
 // removes it), with the one API it answers for. Main thread only.
 void setPlatformWindowFactory(const char* api, PlatformWindowFactory factory);

@@ -73,7 +73,7 @@ public:
                 return kInvalidArgument;
             if (fBridge)
                 return kResultFalse;
-            const double scale = scaleForNewEditor();
+            const double scale = scaleForNewEditor(parent);
             std::unique_ptr<KitPlatform::PlatformWindow> window = KitPlatform::createPlatformWindow(
                 kWindowApi, parent, DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale),
                 DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale));
@@ -88,6 +88,8 @@ public:
             fSide.editorChanged(fBridge.get());
             if (fPendingWidth != 0)
                 fBridge->setSize(fPendingWidth, fPendingHeight);
+            else
+                agreeOnSize();
             fBridge->getPlatformWindow().setVisible(true);
             return kResultOk;
         } catch (...) {
@@ -121,9 +123,12 @@ public:
             width = fPendingWidth;
             height = fPendingHeight;
         } else {
-            const double scale = scaleForNewEditor();
+            const double scale = scaleForNewEditor(nullptr);
             width = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale);
             height = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale);
+            // The host makes its window of this size.
+            fAnnouncedWidth = width;
+            fAnnouncedHeight = height;
         }
         size->left = 0;
         size->top = 0;
@@ -149,7 +154,7 @@ public:
 
     tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
 
-    // Kept for resizeView, should the editor ever ask to resize.
+    // Kept for resizeView (see agreeOnSize).
     tresult PLUGIN_API setFrame(IPlugFrame* frame) override
     {
         if (frame != nullptr)
@@ -217,7 +222,26 @@ private:
 
     static bool isHwnd(FIDString type) noexcept { return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0; }
 
-    double scaleForNewEditor() const noexcept { return DGL::computeWindowScaleFactor(fHostScale, 0.0); }
+    double scaleForNewEditor(void* parent) const noexcept
+    {
+        return DGL::computeWindowScaleFactor(fHostScale, KitPlatform::estimateDisplayScale(kWindowApi, parent));
+    }
+
+    // The editor was made on a display that scales otherwise than the one
+    // getSize answered for: the host is asked for the editor's size, and
+    // when it declines the editor takes the size the host has.
+    void agreeOnSize() noexcept
+    {
+        const uint32 width = fBridge->getWidth(), height = fBridge->getHeight();
+        if (fAnnouncedWidth == 0 || (width == fAnnouncedWidth && height == fAnnouncedHeight))
+            return;
+        if (fFrame != nullptr) {
+            ViewRect wanted{0, 0, static_cast<int32>(width), static_cast<int32>(height)};
+            if (fFrame->resizeView(this, &wanted) == kResultTrue)
+                return;
+        }
+        fBridge->setSize(fAnnouncedWidth, fAnnouncedHeight);
+    }
 
     void closeEditor() noexcept
     {
@@ -233,6 +257,7 @@ private:
     IPlugFrame* fFrame = nullptr;
     double fHostScale = 0.0;
     uint32 fPendingWidth = 0, fPendingHeight = 0;
+    uint32 fAnnouncedWidth = 0, fAnnouncedHeight = 0;  // getSize's last answer before attached
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The CLAP module's editor through the kit's own interface: the wrapper's
 // objects are linked into this program, the plug-in is made through
 // clap_entry, and the "clap.gui" table comes from the kit-internal accessor
-// (this build's get_extension offers none, having no "win32" windows). An
-// offscreen window factory stands in for the platform's windows.
+// (the Linux build's get_extension offers none, having no "win32" windows).
+// An offscreen window factory stands in for the platform's windows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,8 +260,12 @@ namespace {
 
 TEST_F(ClapEditor, OffersOnlyAnEmbeddedWin32Editor)
 {
-    // This build has no windows of its own, so hosts see no GUI extension.
+    // Only the Windows build has windows of its own to offer hosts.
+#ifdef _WIN32
+    EXPECT_EQ(plugin->get_extension(plugin, kitclap::kExtGui), gui);
+#else
     EXPECT_EQ(plugin->get_extension(plugin, kitclap::kExtGui), nullptr);
+#endif
 
     struct Case {
         const char* api;
@@ -294,10 +298,19 @@ TEST_F(ClapEditor, OffersOnlyAnEmbeddedWin32Editor)
     EXPECT_FALSE(gui->create(plugin, "win32", false));
 }
 
-TEST_F(ClapEditor, CreateFailsWithoutWindows)
+TEST_F(ClapEditor, WithoutAFactoryOnlyTheBuildsOwnWindowsServe)
 {
     KitPlatform::setPlatformWindowFactory("win32", nullptr);
+#ifdef _WIN32
+    // Win32 windows, which need a real parent window.
+    ASSERT_TRUE(gui->create(plugin, "win32", false));
+    const clap_window_t notAWindow = parentWindow();
+    EXPECT_FALSE(gui->set_parent(plugin, &notAWindow));
+    EXPECT_FALSE(gui->show(plugin));
+    EXPECT_EQ(bridge(), nullptr);
+#else
     EXPECT_FALSE(gui->create(plugin, "win32", false));
+#endif
 }
 
 TEST_F(ClapEditor, ScaleSizeAndResizeNegotiation)

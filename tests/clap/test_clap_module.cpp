@@ -149,8 +149,13 @@ TEST_F(ClapModule, OffersOnlyParamsStateAndAudioPorts) {
     EXPECT_NE(instance.params, nullptr);
     EXPECT_NE(instance.state, nullptr);
     EXPECT_NE(instance.ports, nullptr);
-    // The Linux build has no window API for the editor, so no gui either.
-    for (const char* id : {"clap.gui", "clap.latency", "clap.note-ports", "clap.tail", "clap.render",
+    // The editor's window API is Windows': the Linux build offers no gui.
+#ifdef _WIN32
+    EXPECT_NE(instance.plugin->get_extension(instance.plugin, "clap.gui"), nullptr);
+#else
+    EXPECT_EQ(instance.plugin->get_extension(instance.plugin, "clap.gui"), nullptr);
+#endif
+    for (const char* id : {"clap.latency", "clap.note-ports", "clap.tail", "clap.render",
                            "clap.timer-support", "clap.params.draft", "clap.state-context", ""}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(instance.plugin->get_extension(instance.plugin, id), nullptr);

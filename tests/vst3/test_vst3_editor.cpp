@@ -1,7 +1,8 @@
 // The VST3 module's editor view through the kit's own interface: the
 // wrapper's objects are linked into this program, the controller is made
 // through GetPluginFactory, and the view comes from the kit-internal
-// accessor (this build's createView offers none, having no "win32" windows).
+// accessor (the Linux build's createView offers none, having no "win32"
+// windows).
 // An offscreen window factory stands in for the platform's windows.
 #include <gtest/gtest.h>
 
@@ -142,8 +143,14 @@ protected:
 };
 
 TEST_F(Vst3Editor, ViewAnswersBeforeItIsAttached) {
-    // This build has no windows of its own, so hosts get no view.
-    EXPECT_EQ(controller->createView("editor"), nullptr);
+    // Only the Windows build has windows of its own to offer hosts.
+    IPlugView* offered = controller->createView("editor");
+#ifdef _WIN32
+    ASSERT_NE(offered, nullptr);
+    offered->release();
+#else
+    EXPECT_EQ(offered, nullptr);
+#endif
 
     struct Case {
         const char* type;

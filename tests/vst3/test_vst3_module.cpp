@@ -18,6 +18,7 @@
 #include "StateText.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
+#include "Vst3ViewAbi.hpp"
 
 using namespace vst3;
 
@@ -360,7 +361,16 @@ TEST_F(Vst3Module, ObjectsAnswerTheirInterfacesWithTheRightSubObjects) {
     EXPECT_NE(units->getProgramName(list.id, 5, name), kResultOk);
     units->release();
 
+    // The editor's window API is Windows': Linux hosts get no view.
+#ifdef _WIN32
+    IPlugView* view = inst.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
+    view->release();
+    EXPECT_EQ(inst.controller->createView("other"), nullptr);
+#else
     EXPECT_EQ(inst.controller->createView("editor"), nullptr);
+#endif
 }
 
 TEST_F(Vst3Module, BusesAreOneStereoPairAndOnlyStereoIsAccepted) {
