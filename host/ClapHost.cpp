@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClapAbi.hpp"
+#include "ClapGuiAbi.hpp"
 #include "HostedPlugin.hpp"
 #include "Json.hpp"
 #include "ModuleLibrary.hpp"
@@ -24,6 +25,9 @@ struct HostRecord {
     uint32_t lastRescanFlags = 0;
     uint32_t clearCount = 0;
     uint32_t flushRequests = 0;
+    // The editor's last request_resize, not yet taken by the host's window.
+    bool resizeRequested = false;
+    uint32_t requestedWidth = 0, requestedHeight = 0;
 };
 
 HostRecord& recordOf(const clap_host_t* host) { return *static_cast<HostRecord*>(host->host_data); }
@@ -37,9 +41,25 @@ void KITCLAP_ABI hostRequestFlush(const clap_host_t* host) { ++recordOf(host).fl
 
 const clap_host_params_t kHostParams = {hostRescan, hostClear, hostRequestFlush};
 
+void KITCLAP_ABI hostResizeHintsChanged(const clap_host_t*) {}
+bool KITCLAP_ABI hostRequestResize(const clap_host_t* host, uint32_t width, uint32_t height) {
+    HostRecord& r = recordOf(host);
+    r.resizeRequested = true;
+    r.requestedWidth = width;
+    r.requestedHeight = height;
+    return true;
+}
+bool KITCLAP_ABI hostRequestShowHide(const clap_host_t*) { return false; }
+void KITCLAP_ABI hostGuiClosed(const clap_host_t*, bool) {}
+
+const clap_host_gui_t kHostGui = {hostResizeHintsChanged, hostRequestResize, hostRequestShowHide,
+                                  hostRequestShowHide, hostGuiClosed};
+
 const void* KITCLAP_ABI hostGetExtension(const clap_host_t*, const char* id) {
     if (id != nullptr && std::strcmp(id, kitclap::kExtParams) == 0)
         return &kHostParams;
+    if (id != nullptr && std::strcmp(id, kitclap::kExtGui) == 0)
+        return &kHostGui;
     return nullptr;
 }
 void KITCLAP_ABI hostRequestNothing(const clap_host_t*) {}
@@ -74,6 +94,9 @@ struct InputEvents {
 
 struct OutputEvents {
     std::vector<clap_event_param_value_t> values;
+    // Gestures, in order among the values (param_id and the event type;
+    // value unused).
+    std::vector<clap_event_param_value_t> sequence;
     clap_output_events_t list{};
 
     OutputEvents() {
@@ -81,10 +104,20 @@ struct OutputEvents {
         list.try_push = [](const clap_output_events_t* l, const clap_event_header_t* h) -> bool {
             if (h == nullptr)
                 return false;
-            if (h->space_id == CLAP_CORE_EVENT_SPACE_ID && h->type == CLAP_EVENT_PARAM_VALUE &&
-                h->size >= sizeof(clap_event_param_value_t))
-                static_cast<OutputEvents*>(l->ctx)->values.push_back(
-                    *reinterpret_cast<const clap_event_param_value_t*>(h));
+            auto* self = static_cast<OutputEvents*>(l->ctx);
+            if (h->space_id != CLAP_CORE_EVENT_SPACE_ID)
+                return true;
+            if (h->type == CLAP_EVENT_PARAM_VALUE && h->size >= sizeof(clap_event_param_value_t)) {
+                const auto& e = *reinterpret_cast<const clap_event_param_value_t*>(h);
+                self->values.push_back(e);
+                self->sequence.push_back(e);
+            } else if ((h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || h->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+                       h->size >= sizeof(clap_event_param_gesture_t)) {
+                clap_event_param_value_t e{};
+                e.header = *h;
+                e.param_id = reinterpret_cast<const clap_event_param_gesture_t*>(h)->param_id;
+                self->sequence.push_back(e);
+            }
             return true;
         };
     }
@@ -372,7 +405,112 @@ public:
         fActive = false;
     }
 
+    std::vector<std::string> inputParameterSymbols() const override {
+        std::vector<std::string> symbols;
+        for (const ParamInfo& p : fParamInfos)
+            if ((p.info.flags & CLAP_PARAM_IS_READONLY) == 0)
+                symbols.push_back(p.symbol);
+        return symbols;
+    }
+
+    bool parameterValue(const std::string& symbol, double& plainValue) override {
+        const ParamInfo* p = findBySymbol(symbol);
+        return p != nullptr && fParams->get_value(fPlugin, p->info.id, &plainValue);
+    }
+
+    // The order of a CLAP host showing an embedded editor: is_api_supported,
+    // create, set_scale, can_resize, get_size, set_parent, show.
+    bool editorCreate(double hostScale, uint32_t& width, uint32_t& height, std::string& error) override {
+        fGui = static_cast<const clap_plugin_gui_t*>(fPlugin->get_extension(fPlugin, kitclap::kExtGui));
+        if (fGui == nullptr) {
+            error = "the plug-in offers no clap.gui";
+            return false;
+        }
+        if (!fGui->is_api_supported(fPlugin, "win32", false) || !fGui->create(fPlugin, "win32", false)) {
+            error = "the plug-in makes no embedded win32 editor";
+            return false;
+        }
+        fGuiCreated = true;
+        if (hostScale > 0.0 && !fGui->set_scale(fPlugin, hostScale))
+            std::cerr << "plughost: the plug-in ignores the content scale\n";
+        fGui->can_resize(fPlugin);
+        if (!fGui->get_size(fPlugin, &width, &height)) {
+            error = "the editor gives no size";
+            return false;
+        }
+        return true;
+    }
+
+    bool editorAttach(void* parent, std::string& error) override {
+        clap_window_t window{};
+        window.api = "win32";
+        window.win32 = parent;
+        if (!fGuiCreated || !fGui->set_parent(fPlugin, &window)) {
+            error = "set_parent failed";
+            return false;
+        }
+        if (!fGui->show(fPlugin)) {
+            error = "show failed";
+            return false;
+        }
+        return true;
+    }
+
+    bool editorSize(uint32_t& width, uint32_t& height) override {
+        return fGuiCreated && fGui->get_size(fPlugin, &width, &height);
+    }
+    bool editorAdjustSize(uint32_t& width, uint32_t& height) override {
+        return fGuiCreated && fGui->can_resize(fPlugin) && fGui->adjust_size(fPlugin, &width, &height);
+    }
+    bool editorSetSize(uint32_t width, uint32_t height) override {
+        return fGuiCreated && fGui->set_size(fPlugin, width, height);
+    }
+    bool editorSetScale(double scale) override { return fGuiCreated && fGui->set_scale(fPlugin, scale); }
+
+    bool editorTakeResizeRequest(uint32_t& width, uint32_t& height) override {
+        if (!fRecord.resizeRequested)
+            return false;
+        fRecord.resizeRequested = false;
+        width = fRecord.requestedWidth;
+        height = fRecord.requestedHeight;
+        return true;
+    }
+
+    // The editor's events wait in the plug-in for the next process or
+    // flush; outside processing the host flushes when asked to.
+    void editorTakeEdits(std::vector<EditorEdit>& edits) override {
+        if (fRecord.flushRequests == fFlushesSeen || fParams == nullptr)
+            return;
+        fFlushesSeen = fRecord.flushRequests;
+        InputEvents in;
+        OutputEvents out;
+        fParams->flush(fPlugin, &in.list, &out.list);
+        for (const clap_event_param_value_t& e : out.sequence) {
+            const EditorEdit::Kind kind = e.header.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? EditorEdit::Begin
+                                          : e.header.type == CLAP_EVENT_PARAM_GESTURE_END ? EditorEdit::End
+                                                                                          : EditorEdit::Value;
+            const ParamInfo* p = findById(e.param_id);
+            // The meters' reports are not the editor's.
+            if (kind == EditorEdit::Value && p != nullptr && (p->info.flags & CLAP_PARAM_IS_READONLY) != 0)
+                continue;
+            edits.push_back(EditorEdit{kind, symbolOf(e.param_id), kind == EditorEdit::Value ? e.value : 0.0});
+        }
+    }
+
+    void editorClose() override {
+        if (fGuiCreated)
+            fGui->destroy(fPlugin);
+        fGuiCreated = false;
+    }
+
 private:
+    const ParamInfo* findById(clap_id id) const {
+        for (const ParamInfo& p : fParamInfos)
+            if (p.info.id == id)
+                return &p;
+        return nullptr;
+    }
+
     const ParamInfo* findBySymbol(const std::string& symbol) const {
         for (const ParamInfo& p : fParamInfos)
             if (p.symbol == symbol)
@@ -381,14 +519,13 @@ private:
     }
 
     std::string symbolOf(clap_id id) const {
-        for (const ParamInfo& p : fParamInfos)
-            if (p.info.id == id)
-                return p.symbol;
-        return std::to_string(id);
+        const ParamInfo* p = findById(id);
+        return p != nullptr ? p->symbol : std::to_string(id);
     }
 
     void shutdown() {
         if (fPlugin != nullptr) {
+            editorClose();
             stopProcessing();
             fPlugin->destroy(fPlugin);
             fPlugin = nullptr;
@@ -411,6 +548,9 @@ private:
     const clap_plugin_state_t* fState = nullptr;
     const clap_plugin_audio_ports_t* fPorts = nullptr;
     std::vector<ParamInfo> fParamInfos;
+    const clap_plugin_gui_t* fGui = nullptr;
+    bool fGuiCreated = false;
+    uint32_t fFlushesSeen = 0;
     bool fActive = false;
     bool fProcessing = false;
     int64_t fSteadyTime = 0;

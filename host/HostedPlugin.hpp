@@ -17,6 +17,13 @@ struct ReportedValue {
     double plainValue;     // in the parameter's own unit
 };
 
+// A gesture or value from the plug-in's editor as it reached the host.
+struct EditorEdit {
+    enum Kind { Begin, Value, End } kind;
+    std::string symbol;
+    double plainValue;  // Value only, in the parameter's own unit
+};
+
 class HostedPlugin {
 public:
     virtual ~HostedPlugin() = default;
@@ -43,6 +50,32 @@ public:
     virtual bool processBlock(const float* const* inputs, float* const* outputs, uint32_t frames,
                               std::vector<ReportedValue>& reported, std::string& error) = 0;
     virtual void stopProcessing() = 0;
+
+    // The input parameters' symbols in index order, and the value the host
+    // reads for one (CLAP get_value, VST3 the controller's).
+    virtual std::vector<std::string> inputParameterSymbols() const = 0;
+    virtual bool parameterValue(const std::string& symbol, double& plainValue) = 0;
+
+    // The editor, driven as a host drives it on Windows. Create asks for an
+    // embedded win32 editor, gives it the host's content scale (hostScale >
+    // 0; none otherwise) and asks for its size, before any window exists.
+    virtual bool editorCreate(double hostScale, uint32_t& width, uint32_t& height, std::string& error) = 0;
+    // Embeds the editor into the host's window (an HWND) and shows it.
+    virtual bool editorAttach(void* parent, std::string& error) = 0;
+    virtual bool editorSize(uint32_t& width, uint32_t& height) = 0;
+    // The negotiation when the user drags the host's window: the size the
+    // editor would take for a requested one, then the size imposed.
+    virtual bool editorAdjustSize(uint32_t& width, uint32_t& height) = 0;
+    virtual bool editorSetSize(uint32_t width, uint32_t height) = 0;
+    // A new content scale while the editor is open (a window moved to
+    // another display).
+    virtual bool editorSetScale(double scale) = 0;
+    // The size the plug-in asked the host's window to take, if it did since
+    // the last call; the host has accepted it.
+    virtual bool editorTakeResizeRequest(uint32_t& width, uint32_t& height) = 0;
+    // The editor's gestures and values that reached the host since the last call.
+    virtual void editorTakeEdits(std::vector<EditorEdit>& edits) = 0;
+    virtual void editorClose() = 0;
 };
 
 std::unique_ptr<HostedPlugin> openClapModule(const std::string& path, std::string& error);

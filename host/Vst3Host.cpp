@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -505,8 +506,127 @@ public:
         fActive = false;
     }
 
+    std::vector<std::string> inputParameterSymbols() const override { return fSymbols; }
+
+    bool parameterValue(const std::string& symbol, double& plainValue) override {
+        const ParamID id = idOfSymbol(symbol);
+        if (id == 0)
+            return false;
+        plainValue = fController->normalizedParamToPlain(id, fController->getParamNormalized(id));
+        return true;
+    }
+
+    // The order of a VST3 host opening an editor: createView, the content
+    // scale, getSize (the host makes its window), isPlatformTypeSupported,
+    // setFrame, attached.
+    bool editorCreate(double hostScale, uint32_t& width, uint32_t& height, std::string& error) override {
+        fView = fController->createView("editor");
+        if (fView == nullptr) {
+            error = "the controller has no editor view";
+            return false;
+        }
+        fHandler.edits.clear();
+        if (hostScale > 0.0 && !editorSetScale(hostScale))
+            std::cerr << "plughost: the view ignores the content scale\n";
+        if (!editorSize(width, height)) {
+            error = "the view gives no size";
+            return false;
+        }
+        return true;
+    }
+
+    bool editorAttach(void* parent, std::string& error) override {
+        if (fView == nullptr || fView->isPlatformTypeSupported(kPlatformTypeHWND) != kResultTrue) {
+            error = "the view takes no HWND";
+            return false;
+        }
+        fView->setFrame(&fFrame);
+        if (fView->attached(parent, kPlatformTypeHWND) != kResultOk) {
+            error = "attached failed";
+            return false;
+        }
+        fAttached = true;
+        return true;
+    }
+
+    bool editorSize(uint32_t& width, uint32_t& height) override {
+        ViewRect r{};
+        if (fView == nullptr || fView->getSize(&r) != kResultOk)
+            return false;
+        width = static_cast<uint32_t>(r.right - r.left);
+        height = static_cast<uint32_t>(r.bottom - r.top);
+        return true;
+    }
+
+    bool editorAdjustSize(uint32_t& width, uint32_t& height) override {
+        ViewRect r{0, 0, static_cast<int32>(width), static_cast<int32>(height)};
+        if (fView == nullptr || fView->canResize() != kResultTrue || fView->checkSizeConstraint(&r) != kResultTrue)
+            return false;
+        width = static_cast<uint32_t>(r.right - r.left);
+        height = static_cast<uint32_t>(r.bottom - r.top);
+        return true;
+    }
+
+    bool editorSetSize(uint32_t width, uint32_t height) override {
+        ViewRect r{0, 0, static_cast<int32>(width), static_cast<int32>(height)};
+        return fView != nullptr && fView->onSize(&r) == kResultOk;
+    }
+
+    bool editorSetScale(double scale) override {
+        IPlugViewContentScaleSupport* support = nullptr;
+        if (fView == nullptr || fView->queryInterface(IPlugViewContentScaleSupport_iid.bytes,
+                                                      reinterpret_cast<void**>(&support)) != kResultOk)
+            return false;
+        const bool handled = support->setContentScaleFactor(static_cast<float>(scale)) == kResultTrue;
+        support->release();
+        return handled;
+    }
+
+    bool editorTakeResizeRequest(uint32_t& width, uint32_t& height) override {
+        if (!fFrame.resizeRequested)
+            return false;
+        fFrame.resizeRequested = false;
+        width = static_cast<uint32_t>(fFrame.requested.right - fFrame.requested.left);
+        height = static_cast<uint32_t>(fFrame.requested.bottom - fFrame.requested.top);
+        return true;
+    }
+
+    void editorTakeEdits(std::vector<EditorEdit>& edits) override {
+        for (const HandlerEdit& e : fHandler.edits) {
+            const size_t position = e.id >= 3 ? e.id - 3 : fSymbols.size();
+            const std::string symbol = position < fSymbols.size() ? fSymbols[position] : std::to_string(e.id);
+            if (e.kind == 'b')
+                edits.push_back(EditorEdit{EditorEdit::Begin, symbol, 0.0});
+            else if (e.kind == 'e')
+                edits.push_back(EditorEdit{EditorEdit::End, symbol, 0.0});
+            else
+                edits.push_back(EditorEdit{EditorEdit::Value, symbol, fController->normalizedParamToPlain(e.id, e.value)});
+        }
+        fHandler.edits.clear();
+    }
+
+    // A host closing the editor: setFrame(null), removed, release.
+    void editorClose() override {
+        if (fView == nullptr)
+            return;
+        fView->setFrame(nullptr);
+        if (fAttached)
+            fView->removed();
+        fAttached = false;
+        fView->release();
+        fView = nullptr;
+    }
+
 private:
     using ExitFn = bool (*)();
+
+    // The host id of an input parameter (3 onwards, in the state's order), or 0.
+    ParamID idOfSymbol(const std::string& symbol) const {
+        for (size_t i = 0; i < fSymbols.size(); ++i)
+            if (fSymbols[i] == symbol)
+                return static_cast<ParamID>(i + 3);
+        return 0;
+    }
 
     bool componentState(std::vector<uint8_t>& bytes, std::string& error) {
         bytes.clear();
@@ -537,6 +657,7 @@ private:
     }
 
     void close() {
+        editorClose();
         stopProcessing();
         if (fConnected) {
             fComponentCP->disconnect(fControllerCP);
@@ -585,6 +706,9 @@ private:
     ExitFn fExit = nullptr;
     HostApplication fHostApp;
     ComponentHandler fHandler;
+    PlugFrame fFrame;
+    IPlugView* fView = nullptr;
+    bool fAttached = false;
     IPluginFactory* fFactory = nullptr;
     IPluginFactory2* fFactory2 = nullptr;
     IPluginFactory3* fFactory3 = nullptr;

@@ -1,13 +1,15 @@
 // The host's side of the VST3 interfaces: the host context, a component
-// handler that records what the controller asks, a memory stream, and
-// parameter-change lists with room fixed up front (nothing grows while a
-// block is processed). Used by plughost and by the module tests.
+// handler that records what the controller asks, an editor's frame, a
+// memory stream, and parameter-change lists with room fixed up front
+// (nothing grows while a block is processed). Used by plughost and by the
+// module tests.
 #pragma once
 
 #include <cstring>
 #include <vector>
 
 #include "Vst3Abi.hpp"
+#include "Vst3ViewAbi.hpp"
 
 namespace vst3 {
 
@@ -50,6 +52,13 @@ public:
     FUnknown* unknown() { return this; }
 };
 
+// One call of an editor's edit on the component handler.
+struct HandlerEdit {
+    char kind;  // 'b' beginEdit, 'p' performEdit, 'e' endEdit
+    ParamID id;
+    double value;  // normalised, performEdit only
+};
+
 class ComponentHandler final : public IComponentHandler {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
@@ -61,14 +70,50 @@ public:
         return kNoInterface;
     }
     QR_VST3_HOST_REFS
-    tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit(ParamID id) override {
+        edits.push_back({'b', id, 0.0});
+        return kResultOk;
+    }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
+        edits.push_back({'p', id, value});
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(ParamID id) override {
+        edits.push_back({'e', id, 0.0});
+        return kResultOk;
+    }
     tresult PLUGIN_API restartComponent(int32 flags) override {
         restarts.push_back(flags);
         return kResultOk;
     }
     std::vector<int32> restarts;
+    std::vector<HandlerEdit> edits;
+};
+
+// The host's frame around an editor view: a resize the view asks for is
+// accepted (the host's window follows when it takes the request) and given
+// back to the view through onSize, as hosts do.
+class PlugFrame final : public IPlugFrame {
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IPlugFrame_iid)) {
+            *obj = static_cast<IPlugFrame*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    QR_VST3_HOST_REFS
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+        resizeRequested = true;
+        requested = *newSize;
+        view->onSize(newSize);
+        return kResultTrue;
+    }
+    bool resizeRequested = false;
+    ViewRect requested{};
 };
 
 // A stream over bytes in memory; reading from a copy, writing appends.

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+// File names are UTF-8 on every platform (wide-character opens on Windows).
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8
 #include <stb_image_write.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_WINDOWS_UTF8
 #include <stb_image.h>
 
 namespace kitgfx {

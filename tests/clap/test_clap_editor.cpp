@@ -35,11 +35,14 @@ struct HostEvent {
     double value;
 };
 
-// A host that offers only its parameter extension, counting what it is asked.
+// A host that offers its parameter and GUI extensions, counting what it is
+// asked.
 struct Host {
     clap_host_t host{};
     int flushRequests = 0;
     int rescans = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    bool acceptsResize = true;
 
     Host()
     {
@@ -54,7 +57,20 @@ struct Host {
                 [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
                 [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->flushRequests; },
             };
-            return std::strcmp(id, kitclap::kExtParams) == 0 ? &params : nullptr;
+            static const clap_host_gui_t gui = {
+                [](const clap_host_t*) {},
+                [](const clap_host_t* h, uint32_t w, uint32_t hh) {
+                    Host* self = static_cast<Host*>(h->host_data);
+                    self->resizeRequests.emplace_back(w, hh);
+                    return self->acceptsResize;
+                },
+                [](const clap_host_t*) { return false; },
+                [](const clap_host_t*) { return false; },
+                [](const clap_host_t*, bool) {},
+            };
+            if (std::strcmp(id, kitclap::kExtParams) == 0)
+                return &params;
+            return std::strcmp(id, kitclap::kExtGui) == 0 ? &gui : nullptr;
         };
         host.request_restart = host.request_process = host.request_callback = [](const clap_host_t*) {};
     }
@@ -383,6 +399,47 @@ TEST_F(ClapEditor, ScaleSizeAndResizeNegotiation)
     uint32_t w = 0, h = 0;
     EXPECT_FALSE(gui->adjust_size(plugin, &w, &h));  // no editor yet, so no constraints
     EXPECT_FALSE(gui->set_size(plugin, 0, 400));
+}
+
+// get_size answers before the window exists; the window may land on a
+// display that scales otherwise (the host gives no scale here).
+TEST_F(ClapEditor, AnEditorOnADisplayOfAnotherScaleAsksTheHostForItsSize)
+{
+    KitPlatform::setPlatformWindowFactory(
+        "win32", [](const char*, void* parent, uint32_t, uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
+            std::unique_ptr<KitPlatform::OffscreenWindow> w(new KitPlatform::OffscreenWindow(1.5));
+            w->setParent(parent);
+            gWindows.push_back({w.get(), parent});
+            return w;
+        });
+    for (const bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts ? "accepted" : "declined");
+        host.acceptsResize = accepts;
+        host.resizeRequests.clear();
+        ASSERT_TRUE(gui->create(plugin, "win32", false));
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(gui->get_size(plugin, &w, &h));
+        EXPECT_EQ(w, 780u);
+        EXPECT_EQ(h, 520u);
+        const clap_window_t parent = parentWindow();
+        ASSERT_TRUE(gui->set_parent(plugin, &parent));
+        EXPECT_EQ(bridge()->getScaleFactor(), 1.5);
+        ASSERT_EQ(host.resizeRequests.size(), 1u);
+        EXPECT_EQ(host.resizeRequests[0], std::make_pair(1170u, 780u));
+        // Declined, the editor takes the size the host's window has.
+        ASSERT_TRUE(gui->get_size(plugin, &w, &h));
+        EXPECT_EQ(w, accepts ? 1170u : 780u);
+        EXPECT_EQ(h, accepts ? 780u : 520u);
+        EXPECT_EQ(ui().getWidth(), w);
+        gui->destroy(plugin);
+    }
+
+    // A host that asked no size before the parent is not asked either.
+    host.resizeRequests.clear();
+    ASSERT_TRUE(gui->create(plugin, "win32", false));
+    const clap_window_t parent = parentWindow();
+    ASSERT_TRUE(gui->set_parent(plugin, &parent));
+    EXPECT_TRUE(host.resizeRequests.empty());
 }
 
 TEST_F(ClapEditor, ASizeGivenBeforeTheParentIsTakenByTheNewEditor)

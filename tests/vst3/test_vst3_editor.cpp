@@ -35,31 +35,7 @@ using DISTRHO::kInputParameterCount;
 
 std::vector<void*> gParents;  // the parent of every window made
 
-struct Edit {
-    char kind;  // 'b' begin, 'p' perform, 'e' end
-    ParamID id;
-    double value;
-    bool operator==(const Edit& o) const { return kind == o.kind && id == o.id && value == o.value; }
-};
-
-class RecordingHandler final : public IComponentHandler {
-public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IComponentHandler_iid)) {
-            *obj = static_cast<IComponentHandler*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    tresult PLUGIN_API beginEdit(ParamID id) override { edits.push_back({'b', id, 0.0}); return kResultOk; }
-    tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { edits.push_back({'p', id, v}); return kResultOk; }
-    tresult PLUGIN_API endEdit(ParamID id) override { edits.push_back({'e', id, 0.0}); return kResultOk; }
-    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
-    std::vector<Edit> edits;
-};
+using Edit = HandlerEdit;
 
 std::vector<uint8_t> stateText(int program, std::initializer_list<std::pair<const char*, const char*>> params) {
     std::string text;
@@ -85,7 +61,7 @@ const unsigned char kControllerCid[16] = {0x20, 0x46, 0x50, 0x44, 0x6C, 0x72, 0x
 class Vst3Editor : public ::testing::Test {
 protected:
     HostApplication host;
-    RecordingHandler handler;
+    ComponentHandler handler;
     IPluginFactory* factory = nullptr;
     IEditController* controller = nullptr;
     IPlugView* view = nullptr;
@@ -255,6 +231,38 @@ TEST_F(Vst3Editor, SizeNegotiationAtTheScaleGivenBeforeAttaching) {
         EXPECT_EQ(size.bottom, next.bottom - next.top);
         EXPECT_EQ(ui().getWidth(), static_cast<uint32>(next.right - next.left));
         ASSERT_EQ(view->removed(), kResultOk);
+    }
+}
+
+// getSize answers before the window exists; the window may land on a
+// display that scales otherwise (the host gives no scale here).
+TEST_F(Vst3Editor, AnEditorOnADisplayOfAnotherScaleAsksTheFrameForItsSize) {
+    KitPlatform::setPlatformWindowFactory(
+        "win32", [](const char*, void* parent, uint32_t, uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
+            gParents.push_back(parent);
+            return std::unique_ptr<KitPlatform::PlatformWindow>(new KitPlatform::OffscreenWindow(1.5));
+        });
+    for (const bool withFrame : {true, false}) {
+        SCOPED_TRACE(withFrame ? "frame" : "no frame");
+        PlugFrame frame;
+        ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(size.right, 780);
+        EXPECT_EQ(size.bottom, 520);
+        if (withFrame) {
+            ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        }
+        attach();
+        EXPECT_EQ(bridge()->getScaleFactor(), 1.5);
+        EXPECT_EQ(frame.resizeRequested, withFrame);
+        // The frame gave the size back through onSize; without a frame the
+        // editor takes the size the host's window has.
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(size.right, withFrame ? 1170 : 780);
+        EXPECT_EQ(size.bottom, withFrame ? 780 : 520);
+        EXPECT_EQ(ui().getWidth(), static_cast<uint32>(size.right));
+        ASSERT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
     }
 }
 
