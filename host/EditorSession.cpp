@@ -117,13 +117,18 @@ bool EditorSession::open(HostedPlugin& plugin, const EditorSessionOptions& optio
     return true;
 }
 
+void EditorSession::closeEditor()
+{
+    if (fPlugin == nullptr)
+        return;
+    pump();
+    fPlugin->editorClose();
+    fPlugin = nullptr;
+}
+
 void EditorSession::close()
 {
-    if (fPlugin != nullptr) {
-        pump();
-        fPlugin->editorClose();
-        fPlugin = nullptr;
-    }
+    closeEditor();
     if (fHost != nullptr) {
         SetWindowLongPtrW(asWindow(fHost), GWLP_USERDATA, 0);
         DestroyWindow(asWindow(fHost));
@@ -368,6 +373,16 @@ bool EditorSession::userResize(uint32_t width, uint32_t height, uint32_t& result
         return false;
     pump();
     return fPlugin->editorSize(resultWidth, resultHeight);
+}
+
+bool EditorSession::imposeSize(uint32_t width, uint32_t height)
+{
+    if (fPlugin == nullptr)
+        return false;
+    setHostClientSize(width, height);
+    const bool accepted = fPlugin->editorSetSize(width, height);
+    pump();
+    return accepted;
 }
 
 std::vector<EditorEdit> EditorSession::takeEdits()

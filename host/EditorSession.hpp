@@ -35,6 +35,8 @@ public:
     bool open(HostedPlugin& plugin, const EditorSessionOptions& options, std::string& error);
     // Closes the editor as a host does, then the window.
     void close();
+    // Closes the editor only; the host's window stays until close.
+    void closeEditor();
     bool isOpen() const { return fPlugin != nullptr; }
 
     // The size the editor gave before any window existed.
@@ -73,6 +75,8 @@ public:
     // The user drags the host's window to a size: the editor's answer, the
     // window takes it, the editor is given it. The resulting size.
     bool userResize(uint32_t width, uint32_t height, uint32_t& resultWidth, uint32_t& resultHeight);
+    // The host gives its window and the editor a size of its own choosing.
+    bool imposeSize(uint32_t width, uint32_t height);
     bool setScale(double scale) { return fPlugin != nullptr && fPlugin->editorSetScale(scale); }
 
     std::vector<EditorEdit> takeEdits();

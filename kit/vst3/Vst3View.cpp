@@ -1,6 +1,7 @@
 #include "Vst3View.hpp"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -188,7 +189,7 @@ public:
     {
         if (!(factor > 0.0f) || !std::isfinite(factor))
             return kResultFalse;
-        fHostScale = static_cast<double>(factor);
+        fHostScale = decimalOf(factor);
         return kResultTrue;
     }
 
@@ -218,6 +219,19 @@ private:
         closeEditor();
         setFrame(nullptr);
         fSide.editorSideRelease();
+    }
+
+    // The scale the host meant: its float's shortest decimal, read as a
+    // double. 1.15f is 1.14999997615814..., whose products the minimum size
+    // would truncate a pixel short (689 x 459 where CLAP gives 690 x 459).
+    static double decimalOf(float factor) noexcept
+    {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof(text), factor);
+        double value = static_cast<double>(factor);
+        if (written.ec == std::errc())
+            std::from_chars(text, written.ptr, value);
+        return value;
     }
 
     static bool isHwnd(FIDString type) noexcept { return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0; }

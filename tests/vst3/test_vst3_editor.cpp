@@ -197,6 +197,8 @@ TEST_F(Vst3Editor, SizeNegotiationAtTheScaleGivenBeforeAttaching) {
     const Case cases[] = {
         {1.0f, 780, 520, 600, 400, {5, 7, 2005, 707}, {5, 7, 1055, 707}},
         {2.0f, 1560, 1040, 1200, 800, {0, 0, 1500, 1500}, {0, 0, 1500, 1000}},
+        // The float 1.15f is taken as the 1.15 the host meant, as CLAP's double.
+        {1.15f, 896, 598, 690, 459, {0, 0, 1000, 1000}, {0, 0, 1000, 665}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -206,7 +208,7 @@ TEST_F(Vst3Editor, SizeNegotiationAtTheScaleGivenBeforeAttaching) {
         EXPECT_EQ(scale->setContentScaleFactor(c.scale), kResultTrue);
         scale->release();
         attach();
-        EXPECT_EQ(bridge()->getScaleFactor(), static_cast<double>(c.scale));
+        EXPECT_NEAR(bridge()->getScaleFactor(), static_cast<double>(c.scale), 1e-6);
         ViewRect size{};
         ASSERT_EQ(view->getSize(&size), kResultOk);
         EXPECT_EQ(size.right, c.width);
