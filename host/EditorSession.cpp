@@ -1,12 +1,6 @@
 #include "EditorSession.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32/Win32Api.hpp"
 
 #include "Utf8Path.hpp"
 #include "win32/Win32FrameReadback.hpp"
@@ -250,39 +244,20 @@ DWORD buttonFlag(int button, bool press)
 }
 }  // namespace
 
-bool EditorSession::press(int button)
+// Button and wheel events happen where the pointer is.
+bool EditorSession::mouseEvent(uint32_t flags, int data)
 {
     INPUT in{};
     in.type = INPUT_MOUSE;
-    in.mi.dwFlags = buttonFlag(button, true);
-    return in.mi.dwFlags != 0 && inject(&in, QS_MOUSEBUTTON);
+    in.mi.dwFlags = flags;
+    in.mi.mouseData = static_cast<DWORD>(data);
+    return flags != 0 && inject(&in, QS_MOUSEBUTTON);
 }
 
-bool EditorSession::release(int button)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = buttonFlag(button, false);
-    return in.mi.dwFlags != 0 && inject(&in, QS_MOUSEBUTTON);
-}
-
-bool EditorSession::wheel(int delta)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
-    in.mi.mouseData = static_cast<DWORD>(delta);
-    return inject(&in, QS_MOUSEBUTTON);
-}
-
-bool EditorSession::horizontalWheel(int delta)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_HWHEEL;
-    in.mi.mouseData = static_cast<DWORD>(delta);
-    return inject(&in, QS_MOUSEBUTTON);
-}
+bool EditorSession::press(int button) { return mouseEvent(buttonFlag(button, true), 0); }
+bool EditorSession::release(int button) { return mouseEvent(buttonFlag(button, false), 0); }
+bool EditorSession::wheel(int delta) { return mouseEvent(MOUSEEVENTF_WHEEL, delta); }
+bool EditorSession::horizontalWheel(int delta) { return mouseEvent(MOUSEEVENTF_HWHEEL, delta); }
 
 bool EditorSession::key(uint16_t virtualKey)
 {

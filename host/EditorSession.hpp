@@ -86,6 +86,7 @@ public:
 private:
     void setHostClientSize(uint32_t width, uint32_t height);
     bool inject(void* input, uint32_t queueMask);
+    bool mouseEvent(uint32_t flags, int data);
     void hostResized(uint32_t width, uint32_t height);
 
     HostedPlugin* fPlugin = nullptr;

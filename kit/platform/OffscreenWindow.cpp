@@ -6,13 +6,8 @@ namespace KitPlatform {
 
 void OffscreenWindow::setSize(uint32_t width, uint32_t height)
 {
-    if (width == fWidth && height == fHeight)
-        return;
-    fWidth = width;
-    fHeight = height;
-    if (fSink != nullptr)
-        fSink->onPlatformResize(width, height);
-    fRepaintPending = true;
+    if (takeSize(fWidth, fHeight, width, height, fSink))
+        fRepaintPending = true;
 }
 
 void OffscreenWindow::present(const unsigned char* rgba, uint32_t width, uint32_t height)

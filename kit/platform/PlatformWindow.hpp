@@ -63,6 +63,21 @@ public:
     // had before. Windows without a context of their own do nothing.
     virtual void enterDrawingContext() noexcept {}
     virtual void leaveDrawingContext() noexcept {}
+
+protected:
+    // Keeps a new client size and reports it to the sink (if any); false
+    // when the size is the one kept.
+    static bool takeSize(uint32_t& width, uint32_t& height, uint32_t newWidth, uint32_t newHeight,
+                         WindowEventSink* sink)
+    {
+        if (newWidth == width && newHeight == height)
+            return false;
+        width = newWidth;
+        height = newHeight;
+        if (sink != nullptr)
+            sink->onPlatformResize(newWidth, newHeight);
+        return true;
+    }
 };
 
 class DrawingContextScope {

@@ -154,6 +154,20 @@ struct InStream {
                           }};
 };
 
+// Offscreen windows on a display of the given scale stand in for the
+// platform's, each recorded with its parent.
+void installOffscreenWindows(double displayScale)
+{
+    KitPlatform::setPlatformWindowFactory(
+        "win32", [displayScale](const char*, void* parent, uint32_t,
+                                uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
+            std::unique_ptr<KitPlatform::OffscreenWindow> w(new KitPlatform::OffscreenWindow(displayScale));
+            w->setParent(parent);
+            gWindows.push_back({w.get(), parent});
+            return w;
+        });
+}
+
 class ClapEditor : public ::testing::Test {
 protected:
     Host host;
@@ -168,13 +182,7 @@ protected:
     void SetUp() override
     {
         gWindows.clear();
-        KitPlatform::setPlatformWindowFactory(
-            "win32", [](const char*, void* parent, uint32_t, uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
-                std::unique_ptr<KitPlatform::OffscreenWindow> w(new KitPlatform::OffscreenWindow(1.0));
-                w->setParent(parent);
-                gWindows.push_back({w.get(), parent});
-                return w;
-            });
+        installOffscreenWindows(1.0);
         ASSERT_TRUE(clap_entry.init("/nowhere/Quorbel-Rumbelo.clap"));
         factory = static_cast<const clap_plugin_factory_t*>(clap_entry.get_factory(kitclap::kPluginFactoryId));
         ASSERT_NE(factory, nullptr);
@@ -405,13 +413,7 @@ TEST_F(ClapEditor, ScaleSizeAndResizeNegotiation)
 // display that scales otherwise (the host gives no scale here).
 TEST_F(ClapEditor, AnEditorOnADisplayOfAnotherScaleAsksTheHostForItsSize)
 {
-    KitPlatform::setPlatformWindowFactory(
-        "win32", [](const char*, void* parent, uint32_t, uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
-            std::unique_ptr<KitPlatform::OffscreenWindow> w(new KitPlatform::OffscreenWindow(1.5));
-            w->setParent(parent);
-            gWindows.push_back({w.get(), parent});
-            return w;
-        });
+    installOffscreenWindows(1.5);
     for (const bool accepts : {true, false}) {
         SCOPED_TRACE(accepts ? "accepted" : "declined");
         host.acceptsResize = accepts;

@@ -58,6 +58,17 @@ std::vector<uint8_t> stateText(int program, std::initializer_list<std::pair<cons
 const unsigned char kControllerCid[16] = {0x20, 0x46, 0x50, 0x44, 0x6C, 0x72, 0x74, 0x63,
                                           0x31, 0x62, 0x72, 0x51, 0x6C, 0x62, 0x72, 0x51};
 
+// Offscreen windows on a display of the given scale stand in for the
+// platform's; their parents are recorded.
+void installOffscreenWindows(double displayScale) {
+    KitPlatform::setPlatformWindowFactory(
+        "win32", [displayScale](const char*, void* parent, uint32_t,
+                                uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
+            gParents.push_back(parent);
+            return std::unique_ptr<KitPlatform::PlatformWindow>(new KitPlatform::OffscreenWindow(displayScale));
+        });
+}
+
 class Vst3Editor : public ::testing::Test {
 protected:
     HostApplication host;
@@ -69,11 +80,7 @@ protected:
 
     void SetUp() override {
         gParents.clear();
-        KitPlatform::setPlatformWindowFactory(
-            "win32", [](const char*, void* parent, uint32_t, uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
-                gParents.push_back(parent);
-                return std::unique_ptr<KitPlatform::PlatformWindow>(new KitPlatform::OffscreenWindow(1.0));
-            });
+        installOffscreenWindows(1.0);
         factory = GetPluginFactory();
         ASSERT_NE(factory, nullptr);
         ASSERT_EQ(factory->createInstance(reinterpret_cast<const char*>(kControllerCid), IEditController_iid.bytes,
@@ -239,11 +246,7 @@ TEST_F(Vst3Editor, SizeNegotiationAtTheScaleGivenBeforeAttaching) {
 // getSize answers before the window exists; the window may land on a
 // display that scales otherwise (the host gives no scale here).
 TEST_F(Vst3Editor, AnEditorOnADisplayOfAnotherScaleAsksTheFrameForItsSize) {
-    KitPlatform::setPlatformWindowFactory(
-        "win32", [](const char*, void* parent, uint32_t, uint32_t) -> std::unique_ptr<KitPlatform::PlatformWindow> {
-            gParents.push_back(parent);
-            return std::unique_ptr<KitPlatform::PlatformWindow>(new KitPlatform::OffscreenWindow(1.5));
-        });
+    installOffscreenWindows(1.5);
     for (const bool withFrame : {true, false}) {
         SCOPED_TRACE(withFrame ? "frame" : "no frame");
         PlugFrame frame;

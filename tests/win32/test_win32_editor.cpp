@@ -7,13 +7,7 @@
 // run-window-program.sh), at 96 dots per inch and no DPF_SCALE_FACTOR.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32/Win32Api.hpp"
 #include <psapi.h>
 
 #include <GL/gl.h>
@@ -389,13 +383,17 @@ TEST_P(Win32Editor, TheHostsOwnDrawingContextStaysCurrent)
                                      GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(own, nullptr);
     const HDC dc = GetDC(own);
+    // The first format the system lists for OpenGL in a window, whatever
+    // the editor's is.
+    const DWORD needed = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
     PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof(pfd);
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
+    int format = 0;
+    const int count = DescribePixelFormat(dc, 1, sizeof(pfd), &pfd);
+    for (int i = 1; i <= count && format == 0; ++i)
+        if (DescribePixelFormat(dc, i, sizeof(pfd), &pfd) && (pfd.dwFlags & needed) == needed)
+            format = i;
+    ASSERT_NE(format, 0);
+    ASSERT_TRUE(SetPixelFormat(dc, format, &pfd));
     const HGLRC gl = wglCreateContext(dc);
     ASSERT_NE(gl, nullptr);
     ASSERT_TRUE(wglMakeCurrent(dc, gl));

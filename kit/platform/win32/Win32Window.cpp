@@ -1,12 +1,6 @@
 #include "Win32Window.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "Win32Api.hpp"
 #include <windowsx.h>
 
 #include <GL/gl.h>
@@ -21,7 +15,7 @@
 namespace KitPlatform {
 namespace {
 
-// "<brand>-<plug-in name>", as the kit's editor windows have always been named.
+// "<brand>-<plug-in name>": one name for every module of the plug-in.
 constexpr const wchar_t kClassName[] = L"" DISTRHO_PLUGIN_BRAND "-" DISTRHO_PLUGIN_NAME;
 constexpr UINT_PTR kTimerId = 1;
 
@@ -397,21 +391,18 @@ public:
                 fSink->onPlatformMotion(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), modifiersOf(wParam), messageTime());
             return true;
         case WM_LBUTTONDOWN:
-            return button(1, true, wParam, lParam);
-        case WM_LBUTTONUP:
-            return button(1, false, wParam, lParam);
         case WM_RBUTTONDOWN:
-            return button(2, true, wParam, lParam);
-        case WM_RBUTTONUP:
-            return button(2, false, wParam, lParam);
         case WM_MBUTTONDOWN:
-            return button(3, true, wParam, lParam);
-        case WM_MBUTTONUP:
-            return button(3, false, wParam, lParam);
         case WM_XBUTTONDOWN:
+            button(buttonNumber(message, wParam), true, wParam, lParam);
+            result = message == WM_XBUTTONDOWN ? TRUE : 0;
+            return true;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
         case WM_XBUTTONUP:
-            button(GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? 4 : 5, message == WM_XBUTTONDOWN, wParam, lParam);
-            result = TRUE;
+            button(buttonNumber(message, wParam), false, wParam, lParam);
+            result = message == WM_XBUTTONUP ? TRUE : 0;
             return true;
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL: {
@@ -540,18 +531,31 @@ private:
 
     void resized(uint32_t width, uint32_t height)
     {
-        if (width == fWidth && height == fHeight)
-            return;
-        fWidth = width;
-        fHeight = height;
         // The size is kept even with no sink yet (a WM_SIZE before the
         // editor exists): the editor's widget takes it when it is made.
-        if (fSink != nullptr)
-            fSink->onPlatformResize(width, height);
-        requestRepaint();
+        if (takeSize(fWidth, fHeight, width, height, fSink))
+            requestRepaint();
     }
 
-    bool button(uint32_t number, bool press, WPARAM wParam, LPARAM lParam)
+    // 1 left, 2 right, 3 middle, 4 and 5 the side buttons.
+    static uint32_t buttonNumber(UINT message, WPARAM wParam) noexcept
+    {
+        switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            return 1;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            return 2;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            return 3;
+        default:
+            return GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? 4 : 5;
+        }
+    }
+
+    void button(uint32_t number, bool press, WPARAM wParam, LPARAM lParam)
     {
         const double x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         if (press) {
@@ -565,7 +569,6 @@ private:
             fSink->onPlatformMouse(number, press, x, y, modifiersOf(wParam), messageTime());
         if (!press && GetCapture() == fHwnd)
             ReleaseCapture();
-        return true;
     }
 
     LRESULT readBack(FrameReadback* request)
