@@ -795,4 +795,45 @@ TEST(Vst3ModuleOutsideBundle, LoadsAndWorksTheSame) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// Bundles in folders whose names lie outside ASCII (and outside the ANSI
+// code page of a Western Windows): the module finds its bundle and works.
+TEST(Vst3ModuleInForeignFolders, FindsItsBundleAndWorks) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = testsupport::makeScratchDir("qr-vst3-names");
+    const std::string scratchUtf8 = scratch.u8string();
+    const std::string sep(1, kPathSeparator);
+    const fs::path moduleName = fs::path(QR_VST3_MODULE).filename();
+    const char* const folders[] = {u8"M\u00fasica", u8"\u041f\u043b\u0430\u0433\u0438\u043d\u044b",
+                                   u8"\u97f3\u697d \u00e9t\u00e9"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string bundleUtf8 = scratchUtf8 + sep + folder + sep + "Quorbel-Rumbelo.vst3";
+        const fs::path arch = fs::u8path(bundleUtf8) / "Contents" / fs::path(QR_VST3_MODULE).parent_path().filename();
+        fs::create_directories(arch);
+        fs::copy_file(QR_PATH_PROBE, arch / fs::path(QR_PATH_PROBE).filename());
+        fs::copy_file(QR_VST3_MODULE, arch / moduleName);
+
+        {
+            plughost::ModuleLibrary probe;
+            std::string error;
+            ASSERT_TRUE(probe.open((arch / fs::path(QR_PATH_PROBE).filename()).u8string(), error)) << error;
+            auto bundlePath = reinterpret_cast<const char* (*)()>(probe.symbol("qrProbeBundlePath"));
+            ASSERT_NE(bundlePath, nullptr);
+            EXPECT_EQ(std::string(bundlePath()), bundleUtf8);
+        }
+        {
+            LoadedModule moved((arch / moduleName).u8string());
+            ASSERT_TRUE(moved.ok());
+            EXPECT_EQ(moved.factory->countClasses(), 2);
+            Instance inst(moved.factory);
+            ASSERT_NE(inst.component, nullptr);
+            inst.start();
+            ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
+            EXPECT_EQ(inst.state().size(), 164u);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+}
+
 }  // namespace
