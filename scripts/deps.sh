@@ -5,8 +5,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config locales
   libgtest-dev googletest libbenchmark-dev
-  libsndfile1-dev libstb-dev fonts-dejavu-core
+  libstb-dev fonts-dejavu-core
   qtractor ardour
+  # The Windows build: the cross compiler (posix threads) and its
+  # pkg-config, and wine with a virtual X server and Mesa for the tests.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  wine wine64 xvfb xauth libgl1-mesa-dri
 )
 
 missing=()
@@ -16,10 +20,11 @@ for p in "${packages[@]}"; do
   fi
 done
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
@@ -27,7 +32,5 @@ fi
 # A locale with a decimal comma, for the tests that prove saved state and
 # value texts ignore the user's regional settings.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "warning: could not create de_DE.UTF-8"
 fi
