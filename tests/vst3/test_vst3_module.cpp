@@ -771,6 +771,18 @@ TEST_F(Vst3Module, EntriesAreCountedAndTheLastExitEndsTheModule) {
     EXPECT_EQ(module.factory->getFactoryInfo(&fi), kResultOk);
 }
 
+// A module moved somewhere else still offers its classes, processes and saves.
+void expectWorkingModule(LoadedModule& module) {
+    ASSERT_TRUE(module.ok());
+    EXPECT_EQ(module.factory->countClasses(), 2);
+    Instance inst(module.factory);
+    ASSERT_NE(inst.component, nullptr);
+    inst.start();
+    ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
+    EXPECT_NE(inst.reported(13), -1.0);
+    EXPECT_EQ(inst.state().size(), 164u);
+}
+
 TEST(Vst3ModuleOutsideBundle, LoadsAndWorksTheSame) {
     // A copy of the module in a plain folder: its bundle path is "error",
     // which nothing of the plug-in reads.
@@ -779,14 +791,7 @@ TEST(Vst3ModuleOutsideBundle, LoadsAndWorksTheSame) {
     std::filesystem::copy_file(QR_VST3_MODULE, dir / std::filesystem::path(QR_VST3_MODULE).filename());
     {
         LoadedModule loose(copy);
-        ASSERT_TRUE(loose.ok());
-        EXPECT_EQ(loose.factory->countClasses(), 2);
-        Instance inst(loose.factory);
-        ASSERT_NE(inst.component, nullptr);
-        inst.start();
-        ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
-        EXPECT_NE(inst.reported(13), -1.0);
-        EXPECT_EQ(inst.state().size(), 164u);
+        expectWorkingModule(loose);
         EXPECT_TRUE(loose.exit());
         EXPECT_FALSE(loose.exit());  // more exits than entries
         EXPECT_TRUE(loose.entry());
@@ -823,13 +828,7 @@ TEST(Vst3ModuleInForeignFolders, FindsItsBundleAndWorks) {
         }
         {
             LoadedModule moved((arch / moduleName).u8string());
-            ASSERT_TRUE(moved.ok());
-            EXPECT_EQ(moved.factory->countClasses(), 2);
-            Instance inst(moved.factory);
-            ASSERT_NE(inst.component, nullptr);
-            inst.start();
-            ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
-            EXPECT_EQ(inst.state().size(), 164u);
+            expectWorkingModule(moved);
         }
     }
     std::error_code ec;
