@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "DspEngine.hpp"
 #include "FloatMath.hpp"
@@ -31,70 +32,122 @@ static_assert(kInput == 0 && kImprove == 1 && kLow == 2 && kPunch == 3 && kClean
               "parameter order");
 static_assert(kFrames % 8 == 0, "rows hold whole vectors of eight lanes");
 
+// Much here is forced inline: GCC's size limits would otherwise leave a
+// step's group, or even its per-sample body, out of line, with the step's
+// state in memory from call to call, which lengthens every chain it carries.
+
 // ---- Helpers of the steps that carry state (four SSE2 lanes) ----
 
-// Samples j to j + 3 of four rows, as one vector per sample (lane k from row k).
+// Four samples of four rows (each pointer at the group's first sample), as
+// one vector per sample: lane k from row k.
 struct Columns {
     __m128 c[4];
 };
 
-inline Columns loadColumns(const float* const (&rows)[4], uint32_t j) noexcept {
-    Columns v{{_mm_loadu_ps(rows[0] + j), _mm_loadu_ps(rows[1] + j), _mm_loadu_ps(rows[2] + j),
-               _mm_loadu_ps(rows[3] + j)}};
+[[gnu::always_inline]] inline Columns loadColumns(const float* r0, const float* r1, const float* r2,
+                                                  const float* r3) noexcept {
+    Columns v{{_mm_loadu_ps(r0), _mm_loadu_ps(r1), _mm_loadu_ps(r2), _mm_loadu_ps(r3)}};
     _MM_TRANSPOSE4_PS(v.c[0], v.c[1], v.c[2], v.c[3]);
     return v;
 }
 
-inline void storeColumns(float* const (&rows)[4], uint32_t j, Columns v) noexcept {
+[[gnu::always_inline]] inline void storeColumns(float* r0, float* r1, float* r2, float* r3, Columns v) noexcept {
     _MM_TRANSPOSE4_PS(v.c[0], v.c[1], v.c[2], v.c[3]);
-    _mm_storeu_ps(rows[0] + j, v.c[0]);
-    _mm_storeu_ps(rows[1] + j, v.c[1]);
-    _mm_storeu_ps(rows[2] + j, v.c[2]);
-    _mm_storeu_ps(rows[3] + j, v.c[3]);
+    _mm_storeu_ps(r0, v.c[0]);
+    _mm_storeu_ps(r1, v.c[1]);
+    _mm_storeu_ps(r2, v.c[2]);
+    _mm_storeu_ps(r3, v.c[3]);
 }
 
 // The same for the two low lanes only (a channel pair).
-inline Columns loadPairs(const float* const (&rows)[2], uint32_t j) noexcept {
-    const __m128 a = _mm_loadu_ps(rows[0] + j);
-    const __m128 b = _mm_loadu_ps(rows[1] + j);
+[[gnu::always_inline]] inline Columns loadPairs(const float* r0, const float* r1) noexcept {
+    const __m128 a = _mm_loadu_ps(r0);
+    const __m128 b = _mm_loadu_ps(r1);
     const __m128 lo = _mm_unpacklo_ps(a, b);  // a0 b0 a1 b1
     const __m128 hi = _mm_unpackhi_ps(a, b);  // a2 b2 a3 b3
     return {{lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi)}};
 }
 
-inline void storePairs(float* const (&rows)[2], uint32_t j, const Columns& v) noexcept {
+[[gnu::always_inline]] inline void storePairs(float* r0, float* r1, const Columns& v) noexcept {
     const __m128 lo = _mm_unpacklo_ps(v.c[0], v.c[1]);  // a0 a1 b0 b1
     const __m128 hi = _mm_unpacklo_ps(v.c[2], v.c[3]);  // a2 a3 b2 b3
-    _mm_storeu_ps(rows[0] + j, _mm_movelh_ps(lo, hi));
-    _mm_storeu_ps(rows[1] + j, _mm_movehl_ps(hi, lo));
+    _mm_storeu_ps(r0, _mm_movelh_ps(lo, hi));
+    _mm_storeu_ps(r1, _mm_movehl_ps(hi, lo));
 }
 
-// Steps the samples of a group of four in order, stopping at the chunk's
-// end, so that the state carried on is the one after its last sample.
-// step(k) handles sample k of the group.
-template <class Step>
-inline void stepGroup(uint32_t left, Step&& step) noexcept {
+// Steps the samples of a group of four in order: all four, or for the
+// chunk's last group only those before its end, so that the state carried
+// on is the one after the chunk's last sample. step(k) handles sample k of
+// the group.
+template <bool kWhole, class Step>
+[[gnu::always_inline]] inline void stepGroup(uint32_t left, Step&& step) noexcept {
     step(0);
-    if (left > 1)
+    if (kWhole || left > 1)
         step(1);
-    if (left > 2)
+    if (kWhole || left > 2)
         step(2);
-    if (left > 3)
+    if (kWhole || left > 3)
         step(3);
 }
 
+// The groups of a chunk's n samples: step(true, j, 4) for each whole group,
+// then step(false, j, left) for a last, partial one.
+template <class Step>
+[[gnu::always_inline]] inline void forGroups(uint32_t n, Step&& step) noexcept {
+    uint32_t j = 0;
+    for (; j + 4 <= n; j += 4)
+        step(std::true_type(), j, 4u);
+    if (j < n)
+        step(std::false_type(), j, n - j);
+}
+
+// Two steps over a chunk's n samples in one loop, the second a group behind
+// the first, which writes what it reads: their chains of dependent
+// operations then run side by side. side, if it has samples (nSide), runs
+// beside them. Only whole groups run in the loop; the tails follow it.
+template <class First, class Second, class Side>
+[[gnu::always_inline]] inline void overlapped(uint32_t n, First&& first, Second&& second, uint32_t nSide,
+                                              Side&& side) noexcept {
+    const std::true_type whole;
+    const std::false_type part;
+    const uint32_t wholeEnd = n / 4 * 4;
+    const uint32_t sideWholeEnd = nSide / 4 * 4;
+    uint32_t j = 0;
+    if (wholeEnd > 0) {
+        first(whole, 0u, 4u);
+        if (sideWholeEnd > 0)
+            side(whole, 0u, 4u);
+        for (j = 4; j < wholeEnd; j += 4) {
+            first(whole, j, 4u);
+            second(whole, j - 4, 4u);
+            if (j < sideWholeEnd)
+                side(whole, j, 4u);
+        }
+    }
+    if (wholeEnd < n)
+        first(part, wholeEnd, n - wholeEnd);
+    if (wholeEnd > 0)
+        second(whole, wholeEnd - 4, 4u);
+    if (wholeEnd < n)
+        second(part, wholeEnd, n - wholeEnd);
+    for (j = wholeEnd < sideWholeEnd ? wholeEnd : sideWholeEnd; j + 4 <= nSide; j += 4)
+        side(whole, j, 4u);
+    if (j < nSide)
+        side(part, j, nSide - j);
+}
+
 // state += (input - state) * coef, lane by lane.
-inline __m128 onePole(__m128 state, __m128 input, __m128 coef) noexcept {
+[[gnu::always_inline]] inline __m128 onePole(__m128 state, __m128 input, __m128 coef) noexcept {
     return _mm_add_ps(state, _mm_mul_ps(_mm_sub_ps(input, state), coef));
 }
 
 template <int kLane>
-inline __m128 splat(__m128 v) noexcept {
+[[gnu::always_inline]] inline __m128 splat(__m128 v) noexcept {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
 }
 
 template <int kLane>
-inline float lane(__m128 v) noexcept {
+[[gnu::always_inline]] inline float lane(__m128 v) noexcept {
     return _mm_cvtss_f32(splat<kLane>(v));
 }
 
@@ -109,7 +162,7 @@ public:
         fS2 = _mm_set_pd(s[1].s2, s[0].s2);
     }
 
-    void loadCoefficients(const Biquad* s) noexcept {
+    [[gnu::always_inline]] void loadCoefficients(const Biquad* s) noexcept {
         fB0 = _mm_set_pd(s[1].b0, s[0].b0);
         fB1 = _mm_set_pd(s[1].b1, s[0].b1);
         fB2 = _mm_set_pd(s[1].b2, s[0].b2);
@@ -125,7 +178,7 @@ public:
     }
 
     // Lanes 0 and 1 of in are the two channels; the result's upper lanes are 0.
-    __m128 process(__m128 in) noexcept {
+    [[gnu::always_inline]] __m128 process(__m128 in) noexcept {
         const __m128d x = _mm_cvtps_pd(in);
         const __m128d y = _mm_add_pd(_mm_mul_pd(fB0, x), fS1);
         fS1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(fB1, x), _mm_mul_pd(fA1, y)), fS2);
@@ -197,7 +250,7 @@ struct ChainState {
 // result, so nothing changes but the time.
 class DbGain {
 public:
-    float operator()(float exponent) noexcept {
+    [[gnu::always_inline]] float operator()(float exponent) noexcept {
         if (!(exponent == fExponent)) {
             fExponent = exponent;
             fValue = powf(10.0f, exponent);
@@ -205,321 +258,398 @@ public:
         return fValue;
     }
 
+    float exponent() const noexcept { return fExponent; }
+    float value() const noexcept { return fValue; }
+
 private:
     float fExponent = NAN;
     float fValue = 1.0f;
 };
 
-inline float maxf(float a, float b) noexcept { return a > b ? a : b; }
+[[gnu::always_inline]] inline float maxf(float a, float b) noexcept { return a > b ? a : b; }
 
-// ---- The steps, in the order of the chain ----
+using Smoothed = ChainScratch::Smoothed;
 
-// 1. Parameter smoothing, all ten, into the smooth rows.
-inline void smoothParameters(ChainScratch& s, ChainState& st, const DspEngine& e, uint32_t n) noexcept {
-    const __m128 target0 = _mm_loadu_ps(e.fTarget);
-    const __m128 target1 = _mm_loadu_ps(e.fTarget + 4);
-    const __m128 target2 = _mm_setr_ps(e.fTarget[8], e.fTarget[9], 0.0f, 0.0f);
-    const __m128 coef = _mm_set1_ps(e.fSmoothCoef);
-    float* const rows0[4] = {s.smooth[0], s.smooth[1], s.smooth[2], s.smooth[3]};
-    float* const rows1[4] = {s.smooth[4], s.smooth[5], s.smooth[6], s.smooth[7]};
-    float* const rows2[2] = {s.smooth[8], s.smooth[9]};
-    __m128 a = st.smooth0, b = st.smooth1, c = st.smooth2;
-    for (uint32_t j = 0; j < n; j += 4) {
-        Columns ga{}, gb{}, gc{};
-        stepGroup(n - j, [&](int k) noexcept {
-            ga.c[k] = a = onePole(a, target0, coef);
-            gb.c[k] = b = onePole(b, target1, coef);
-            gc.c[k] = c = onePole(c, target2, coef);
+// ---- The steps that carry state, one group of four samples at a time ----
+// Each takes its state from ChainState, keeps it in members that the
+// compiler holds in registers while a loop runs, and hands it back.
+
+// 1. Parameter smoothing, all ten, into the rows of one Smoothed set.
+class Smoothing {
+public:
+    Smoothing(const ChainState& st, const DspEngine& e, Smoothed& out) noexcept
+        : fTarget0(_mm_loadu_ps(e.fTarget)),
+          fTarget1(_mm_loadu_ps(e.fTarget + 4)),
+          fTarget2(_mm_setr_ps(e.fTarget[8], e.fTarget[9], 0.0f, 0.0f)),
+          fCoef(_mm_set1_ps(e.fSmoothCoef)),
+          fOut(out),
+          fA(st.smooth0),
+          fB(st.smooth1),
+          fC(st.smooth2) {}
+
+    template <bool kWhole>
+    [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
+        Columns a{}, b{}, c{};
+        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+            a.c[k] = fA = onePole(fA, fTarget0, fCoef);
+            b.c[k] = fB = onePole(fB, fTarget1, fCoef);
+            c.c[k] = fC = onePole(fC, fTarget2, fCoef);
         });
-        storeColumns(rows0, j, ga);
-        storeColumns(rows1, j, gb);
-        storePairs(rows2, j, gc);
+        float (&v)[kInputParameterCount][kFrames] = fOut.value;
+        storeColumns(v[0] + j, v[1] + j, v[2] + j, v[3] + j, a);
+        storeColumns(v[4] + j, v[5] + j, v[6] + j, v[7] + j, b);
+        storePairs(v[8] + j, v[9] + j, c);
     }
-    st.smooth0 = a;
-    st.smooth1 = b;
-    st.smooth2 = c;
-}
+
+    void save(ChainState& st) const noexcept {
+        st.smooth0 = fA;
+        st.smooth1 = fB;
+        st.smooth2 = fC;
+    }
+
+private:
+    const __m128 fTarget0, fTarget1, fTarget2, fCoef;
+    Smoothed& fOut;
+    __m128 fA, fB, fC;
+};
+
+// 5, 6 and the envelopes of 11: the high-pass scaled by the processing
+// amount, the band splitters and the transient detector.
+class HighPassAndDetectors {
+public:
+    HighPassAndDetectors(ChainScratch& s, const ChainState& st, const DspEngine& e) noexcept
+        : fBandCoef(_mm_setr_ps(e.fLp120Coef, e.fLp120Coef, e.fLp700Coef, e.fLp700Coef)),
+          fHighEnvCoef(_mm_setr_ps(e.fLp5kCoef, e.fLp5kCoef, e.fFastCoef, e.fSlowCoef)),
+          fS(s),
+          fHighPass(st.highPass),
+          fBands(st.bands),
+          fHighEnv(st.highAndEnvelopes) {}
+
+    template <bool kWhole>
+    [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        // Lanes 0 and 1: the two gained inputs; lanes 2 and 3: p.
+        const Columns in = loadColumns(fS.gained[0] + j, fS.gained[1] + j, fS.improve + j, fS.improve + j);
+        Columns x{}, band{}, he{};
+        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+            const __m128 h = fHighPass.process(in.c[k]);
+            const __m128 xk = _mm_add_ps(in.c[k], _mm_mul_ps(_mm_sub_ps(h, in.c[k]), splat<2>(in.c[k])));
+            fBands = onePole(fBands, _mm_movelh_ps(xk, xk), fBandCoef);
+            const __m128 ax = _mm_and_ps(xk, absMask);
+            // Both low lanes hold max(|x0|, |x1|): max of magnitudes is symmetric.
+            const __m128 pk = _mm_max_ps(ax, _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(0, 0, 0, 1)));
+            fHighEnv = onePole(fHighEnv, _mm_movelh_ps(xk, pk), fHighEnvCoef);
+            x.c[k] = xk;
+            band.c[k] = fBands;
+            he.c[k] = fHighEnv;
+        });
+        storePairs(fS.x[0] + j, fS.x[1] + j, x);
+        storeColumns(fS.low[0] + j, fS.low[1] + j, fS.lp700[0] + j, fS.lp700[1] + j, band);
+        storeColumns(fS.lp5k[0] + j, fS.lp5k[1] + j, fS.envFast + j, fS.envSlow + j, he);
+    }
+
+    void save(ChainState& st) const noexcept {
+        st.highPass = fHighPass;
+        st.bands = fBands;
+        st.highAndEnvelopes = fHighEnv;
+    }
+
+private:
+    const __m128 fBandCoef, fHighEnvCoef;
+    ChainScratch& fS;
+    SectionPair fHighPass;
+    __m128 fBands, fHighEnv;
+};
+
+// 7 to 9 and the low reduction's meter: the band energies, their excess over
+// the thresholds, the reduction targets and the reductions' attack and
+// release. Lanes: mid, low, high, full band; the fourth reduction lane is
+// unused and stays 0.
+class EnergiesAndReductions {
+public:
+    EnergiesAndReductions(ChainScratch& s, const ChainState& st, const DspEngine& e, float lowPeak) noexcept
+        : fEnergyCoef(_mm_set1_ps(e.fEnergyCoef)),
+          fAttackCoef(_mm_set1_ps(e.fAttackCoef)),
+          fReleaseCoef(_mm_set1_ps(e.fReleaseCoef)),
+          fS(s),
+          fEnergy(st.energy),
+          fReduction(st.reduction),
+          fPeak(_mm_set1_ps(lowPeak)) {}
+
+    template <bool kWhole>
+    [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
+        const __m128 threshold = _mm_setr_ps(0.18f, 0.38f, 0.10f, 0.0f);
+        const __m128 excessScale = _mm_setr_ps(18.0f, 12.0f, 20.0f, 0.0f);
+        const __m128 excessTop = _mm_setr_ps(3.0f, 4.0f, 3.0f, 0.0f);
+        const float (&ms)[4][kFrames] = fS.meanSquare;
+        const Columns square = loadColumns(ms[0] + j, ms[1] + j, ms[2] + j, ms[3] + j);
+        const Columns amount = loadColumns(fS.cleanAmount + j, fS.lowAmount + j, fS.cleanAmount + j, fS.zeros + j);
+        Columns out{};
+        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+            fEnergy = onePole(fEnergy, square.c[k], fEnergyCoef);
+            const __m128 D = _mm_add_ps(splat<3>(fEnergy), _mm_set1_ps(1e-10f));
+            __m128 excess = _mm_mul_ps(_mm_sub_ps(_mm_div_ps(fEnergy, D), threshold), excessScale);
+            excess = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(excessTop, excess));
+            const __m128 t = _mm_mul_ps(_mm_mul_ps(amount.c[k], excess), _mm_set1_ps(0.01f));
+            const __m128 rising = _mm_cmplt_ps(fReduction, t);
+            const __m128 arCoef = _mm_or_ps(_mm_and_ps(rising, fAttackCoef), _mm_andnot_ps(rising, fReleaseCoef));
+            fReduction = onePole(fReduction, t, arCoef);
+            fPeak = _mm_max_ps(fPeak, fReduction);
+            out.c[k] = fReduction;
+        });
+        float (&r)[3][kFrames] = fS.reduction;
+        storeColumns(r[0] + j, r[1] + j, r[2] + j, fS.unused + j, out);
+    }
+
+    // The low reduction's largest value so far.
+    float save(ChainState& st) const noexcept {
+        st.energy = fEnergy;
+        st.reduction = fReduction;
+        return lane<1>(fPeak);
+    }
+
+private:
+    const __m128 fEnergyCoef, fAttackCoef, fReleaseCoef;
+    ChainScratch& fS;
+    __m128 fEnergy, fReduction, fPeak;
+};
+
+// 10 and 13.3 to 13.4: the low-mid cut and the presence stage, with the
+// filter design every 32 samples counted across blocks. A design sees its
+// sample's mid reduction and smoothed amounts and acts from that sample on.
+class PeakingStages {
+public:
+    PeakingStages(ChainScratch& s, const ChainState& st, DspEngine& e, const Smoothed& sm, uint32_t counter) noexcept
+        : fEngine(e),
+          fS(s),
+          fSmoothed(sm),
+          fCounter(counter),
+          fLowMidCut(st.lowMidCut),
+          fPresence(st.presence) {}
+
+    template <bool kWhole>
+    [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
+        const Columns v = loadPairs(fS.v[0] + j, fS.v[1] + j);
+        Columns z{};
+        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+            const uint32_t i = j + static_cast<uint32_t>(k);
+            if (((fCounter + i) & 31u) == 0)
+                design(i);
+            z.c[k] = fPresence.process(fLowMidCut.process(v.c[k]));
+        });
+        storePairs(fS.z[0] + j, fS.z[1] + j, z);
+    }
+
+    void save(ChainState& st) const noexcept {
+        st.lowMidCut = fLowMidCut;
+        st.presence = fPresence;
+    }
+
+private:
+    [[gnu::noinline]] void design(uint32_t i) noexcept {
+        fEngine.fSmooth[kImprove] = fSmoothed.value[kImprove][i];
+        fEngine.fSmooth[kDefinition] = fSmoothed.value[kDefinition][i];
+        fEngine.fMidReduction = fS.reduction[0][i];
+        fEngine.updateFilters();
+        fLowMidCut.loadCoefficients(fEngine.fLowMidCut);
+        fPresence.loadCoefficients(fEngine.fPresence);
+    }
+
+    DspEngine& fEngine;
+    ChainScratch& fS;
+    const Smoothed& fSmoothed;
+    const uint32_t fCounter;
+    SectionPair fLowMidCut, fPresence;
+};
+
+// 14, the part with state: instant attack, 150 ms release, and the block's
+// largest reduction.
+class PeakControl {
+public:
+    PeakControl(ChainScratch& s, const ChainState& st, const DspEngine& e, float blockPeak) noexcept
+        : fS(s), fRelease(e.fPeakReleaseCoef), fReduction(st.peakReduction), fPeak(blockPeak) {}
+
+    template <bool kWhole>
+    [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
+        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+            const float over = fS.over[j + k];
+            fReduction = fReduction < over ? over : fReduction + (over - fReduction) * fRelease;
+            fS.peakReduction[j + k] = fReduction;
+            fPeak = maxf(fPeak, fReduction);
+        });
+    }
+
+    float save(ChainState& st) const noexcept {
+        st.peakReduction = fReduction;
+        return fPeak;
+    }
+
+private:
+    ChainScratch& fS;
+    const float fRelease;
+    float fReduction, fPeak;
+};
+
+// ---- The steps without state, one vector of F at sample j ----
 
 // The amounts that later steps take from the smoothed parameters.
 template <class F>
-inline void deriveAmounts(ChainScratch& s, uint32_t nv) noexcept {
-    for (uint32_t j = 0; j < nv; j += F::kWidth) {
-        const F p = F::load(s.smooth[kImprove] + j) * F::fill(0.01f);
-        p.store(s.improve + j);
-        (F::load(s.smooth[kLow] + j) * p).store(s.lowAmount + j);
-        (F::load(s.smooth[kClean] + j) * p).store(s.cleanAmount + j);
-        ((p * F::load(s.smooth[kCharacter] + j)) * F::fill(0.01f)).store(s.character + j);
-        const F mix = F::load(s.smooth[kMix] + j) * F::fill(0.01f);
-        (mix * (F::fill(1.0f) - F::load(s.smooth[kBypass] + j))).store(s.wet + j);
-    }
+[[gnu::always_inline]] inline void amountsAt(ChainScratch& s, const Smoothed& sm, uint32_t j) noexcept {
+    const F p = F::load(sm.value[kImprove] + j) * F::fill(0.01f);
+    p.store(s.improve + j);
+    (F::load(sm.value[kLow] + j) * p).store(s.lowAmount + j);
+    (F::load(sm.value[kClean] + j) * p).store(s.cleanAmount + j);
+    ((p * F::load(sm.value[kCharacter] + j)) * F::fill(0.01f)).store(s.character + j);
+    const F mix = F::load(sm.value[kMix] + j) * F::fill(0.01f);
+    (mix * (F::fill(1.0f) - F::load(sm.value[kBypass] + j))).store(s.wet + j);
 }
 
-inline void dbGains(const float* db, float* gain, uint32_t n, DbGain& cache) noexcept {
-    for (uint32_t j = 0; j < n; ++j)
-        gain[j] = cache(0.05f * db[j]);
+// Input and output gain; a vector of unchanged exponents needs no powf.
+template <class F>
+[[gnu::always_inline]] inline void dbGainsAt(const float* db, float* gain, uint32_t j, uint32_t n,
+                                             DbGain& cache) noexcept {
+    const F exponent = F::fill(0.05f) * F::load(db + j);
+    if (allLanes(equal(exponent, F::fill(cache.exponent())))) {
+        F::fill(cache.value()).store(gain + j);
+        return;
+    }
+    float e[F::kWidth];
+    exponent.store(e);
+    for (uint32_t k = 0; k < F::kWidth && j + k < n; ++k)
+        gain[j + k] = cache(e[k]);
 }
 
 // 2 to 4. Sanitising (not finite becomes 0, the rest is clamped to +-16),
 // the input meter before the gain, and the input gain.
 template <class F>
-inline void readInputs(ChainScratch& s, const float* const (&in)[2], uint32_t n, uint32_t nv, F& inPeak) noexcept {
+[[gnu::always_inline]] inline void inputsAt(ChainScratch& s, const float* const (&in)[2], uint32_t j, uint32_t n,
+                                            F& inPeak) noexcept {
     constexpr uint32_t W = F::kWidth;
     const F absMask = floats(F::Int::fill(0x7fffffff));
     for (uint32_t c = 0; c < 2; ++c) {
-        for (uint32_t j = 0; j < nv; j += W) {
-            F raw;
-            if (j + W <= n) {
-                raw = F::load(in[c] + j);
-            } else {
-                // Past the block's end there is nothing to read: zeros, which
-                // leave the meter as it is.
-                float tail[W] = {};
-                for (uint32_t k = 0; j + k < n; ++k)
-                    tail[k] = in[c][j + k];
-                raw = F::load(tail);
-            }
-            const F finite = less(raw & absMask, F::fill(INFINITY));
-            const F dry = min(max(raw, F::fill(-16.0f)), F::fill(16.0f)) & finite;
-            dry.store(s.dry[c] + j);
-            inPeak = max(inPeak, dry & absMask);
-            (F::load(s.inputGain + j) * dry).store(s.gained[c] + j);
+        F raw;
+        if (j + W <= n) {
+            raw = F::load(in[c] + j);
+        } else {
+            // Past the block's end there is nothing to read: zeros, which
+            // leave the meter as it is.
+            float tail[W] = {};
+            for (uint32_t k = 0; j + k < n; ++k)
+                tail[k] = in[c][j + k];
+            raw = F::load(tail);
         }
+        const F finite = less(raw & absMask, F::fill(INFINITY));
+        const F dry = min(max(raw, F::fill(-16.0f)), F::fill(16.0f)) & finite;
+        dry.store(s.dry[c] + j);
+        inPeak = max(inPeak, dry & absMask);
+        (F::load(s.inputGain + j) * dry).store(s.gained[c] + j);
     }
-}
-
-// 5, 6 and the envelopes of 11: the high-pass scaled by the processing
-// amount, the band splitters and the transient detector.
-inline void highPassAndDetectors(ChainScratch& s, ChainState& st, const DspEngine& e, uint32_t n) noexcept {
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 bandCoef = _mm_setr_ps(e.fLp120Coef, e.fLp120Coef, e.fLp700Coef, e.fLp700Coef);
-    const __m128 highEnvCoef = _mm_setr_ps(e.fLp5kCoef, e.fLp5kCoef, e.fFastCoef, e.fSlowCoef);
-    const float* const inRows[4] = {s.gained[0], s.gained[1], s.improve, s.improve};
-    float* const xRows[2] = {s.x[0], s.x[1]};
-    float* const bandRows[4] = {s.low[0], s.low[1], s.lp700[0], s.lp700[1]};
-    float* const highEnvRows[4] = {s.lp5k[0], s.lp5k[1], s.envFast, s.envSlow};
-    SectionPair highPass = st.highPass;
-    __m128 bands = st.bands, highEnv = st.highAndEnvelopes;
-    for (uint32_t j = 0; j < n; j += 4) {
-        // Lanes 0 and 1: the two gained inputs; lanes 2 and 3: p.
-        const Columns in = loadColumns(inRows, j);
-        Columns x{}, band{}, he{};
-        stepGroup(n - j, [&](int k) noexcept {
-            const __m128 h = highPass.process(in.c[k]);
-            const __m128 xk = _mm_add_ps(in.c[k], _mm_mul_ps(_mm_sub_ps(h, in.c[k]), splat<2>(in.c[k])));
-            bands = onePole(bands, _mm_movelh_ps(xk, xk), bandCoef);
-            const __m128 ax = _mm_and_ps(xk, absMask);
-            // Both low lanes hold max(|x0|, |x1|): max of magnitudes is symmetric.
-            const __m128 pk = _mm_max_ps(ax, _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(0, 0, 0, 1)));
-            highEnv = onePole(highEnv, _mm_movelh_ps(xk, pk), highEnvCoef);
-            x.c[k] = xk;
-            band.c[k] = bands;
-            he.c[k] = highEnv;
-        });
-        storePairs(xRows, j, x);
-        storeColumns(bandRows, j, band);
-        storeColumns(highEnvRows, j, he);
-    }
-    st.highPass = highPass;
-    st.bands = bands;
-    st.highAndEnvelopes = highEnv;
 }
 
 // 6 and 7, the parts without state: the mid and high bands, and the mean
 // squares of both channels that the band energies move toward.
 template <class F>
-inline void bandsAndMeanSquares(ChainScratch& s, uint32_t nv) noexcept {
-    const auto meanSquare = [](F a, F b) noexcept { return F::fill(0.5f) * (a * a + b * b); };
-    for (uint32_t j = 0; j < nv; j += F::kWidth) {
-        F mid[2], high[2], low[2], x[2];
-        for (int c = 0; c < 2; ++c) {
-            low[c] = F::load(s.low[c] + j);
-            x[c] = F::load(s.x[c] + j);
-            mid[c] = F::load(s.lp700[c] + j) - low[c];
-            high[c] = x[c] - F::load(s.lp5k[c] + j);
-            mid[c].store(s.mid[c] + j);
-            high[c].store(s.high[c] + j);
-        }
-        meanSquare(mid[0], mid[1]).store(s.meanSquare[0] + j);
-        meanSquare(low[0], low[1]).store(s.meanSquare[1] + j);
-        meanSquare(high[0], high[1]).store(s.meanSquare[2] + j);
-        meanSquare(x[0], x[1]).store(s.meanSquare[3] + j);
+[[gnu::always_inline]] inline void bandsAt(ChainScratch& s, uint32_t j) noexcept {
+    const auto meanSquare = [] [[gnu::always_inline]] (F a, F b) noexcept {
+        return F::fill(0.5f) * (a * a + b * b);
+    };
+    F mid[2], high[2], low[2], x[2];
+    for (int c = 0; c < 2; ++c) {
+        low[c] = F::load(s.low[c] + j);
+        x[c] = F::load(s.x[c] + j);
+        mid[c] = F::load(s.lp700[c] + j) - low[c];
+        high[c] = x[c] - F::load(s.lp5k[c] + j);
+        high[c].store(s.high[c] + j);
     }
-}
-
-// 7 to 9: the band energies, their excess over the thresholds, the
-// reduction targets and the reductions' attack and release. Lanes: mid, low,
-// high, full band; the fourth reduction lane is unused and stays 0.
-inline void energiesAndReductions(ChainScratch& s, ChainState& st, const DspEngine& e, uint32_t n) noexcept {
-    const __m128 energyCoef = _mm_set1_ps(e.fEnergyCoef);
-    const __m128 threshold = _mm_setr_ps(0.18f, 0.38f, 0.10f, 0.0f);
-    const __m128 excessScale = _mm_setr_ps(18.0f, 12.0f, 20.0f, 0.0f);
-    const __m128 excessTop = _mm_setr_ps(3.0f, 4.0f, 3.0f, 0.0f);
-    const __m128 attackCoef = _mm_set1_ps(e.fAttackCoef);
-    const __m128 releaseCoef = _mm_set1_ps(e.fReleaseCoef);
-    const float* const squareRows[4] = {s.meanSquare[0], s.meanSquare[1], s.meanSquare[2], s.meanSquare[3]};
-    const float* const amountRows[4] = {s.cleanAmount, s.lowAmount, s.cleanAmount, s.zeros};
-    float* const reductionRows[4] = {s.reduction[0], s.reduction[1], s.reduction[2], s.unused};
-    __m128 energy = st.energy, reduction = st.reduction;
-    for (uint32_t j = 0; j < n; j += 4) {
-        const Columns square = loadColumns(squareRows, j);
-        const Columns amount = loadColumns(amountRows, j);
-        Columns out{};
-        stepGroup(n - j, [&](int k) noexcept {
-            energy = onePole(energy, square.c[k], energyCoef);
-            const __m128 D = _mm_add_ps(splat<3>(energy), _mm_set1_ps(1e-10f));
-            __m128 excess = _mm_mul_ps(_mm_sub_ps(_mm_div_ps(energy, D), threshold), excessScale);
-            excess = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(excessTop, excess));
-            const __m128 t = _mm_mul_ps(_mm_mul_ps(amount.c[k], excess), _mm_set1_ps(0.01f));
-            const __m128 rising = _mm_cmplt_ps(reduction, t);
-            const __m128 arCoef = _mm_or_ps(_mm_and_ps(rising, attackCoef), _mm_andnot_ps(rising, releaseCoef));
-            reduction = onePole(reduction, t, arCoef);
-            out.c[k] = reduction;
-        });
-        storeColumns(reductionRows, j, out);
-    }
-    st.energy = energy;
-    st.reduction = reduction;
+    meanSquare(mid[0], mid[1]).store(s.meanSquare[0] + j);
+    meanSquare(low[0], low[1]).store(s.meanSquare[1] + j);
+    meanSquare(high[0], high[1]).store(s.meanSquare[2] + j);
+    meanSquare(x[0], x[1]).store(s.meanSquare[3] + j);
 }
 
 // 11 to 13.2, the parts without state: the transient ratio and punch, the
-// low, high and punch gains, the character amount and the low band's
-// saturation and reduction, up to the input of the low-mid cut.
+// low, high and punch gains, and the low band's saturation and reduction, up
+// to the input of the low-mid cut.
 template <class F>
-inline void gainsAndSaturation(ChainScratch& s, uint32_t nv) noexcept {
-    for (uint32_t j = 0; j < nv; j += F::kWidth) {
-        const F slow = F::load(s.envSlow + j);
-        const F r = max(F::fill(0.0f), min(F::fill(1.0f), (F::load(s.envFast + j) - slow) / (slow + F::fill(0.01f))));
-        const F p = F::load(s.improve + j);
-        const F punch = ((F::fill(2.0f) * r) * p * F::load(s.smooth[kPunch] + j)) * F::fill(0.01f);
-        // The reductions are at most 4 dB and the punch 2 dB, well inside the
-        // range of the 10^x.
-        const F gLow = fmath::exp10InRange(F::load(s.reduction[1] + j) * F::fill(-0.05f));
-        fmath::exp10InRange(F::load(s.reduction[2] + j) * F::fill(-0.05f)).store(s.highGain + j);
-        (F::load(s.outputGain + j) * fmath::exp10InRange(punch * F::fill(0.05f))).store(s.outPunchGain + j);
-        const F q = F::load(s.character + j);
-        for (int c = 0; c < 2; ++c) {
-            const F L = F::load(s.low[c] + j);
-            const F sat = fmath::tanh(F::fill(2.0f) * L);
-            const F sc = L + q * (F::fill(0.5f) * sat - L);
-            const F v = (F::load(s.x[c] + j) + (gLow - F::fill(1.0f)) * L) + (F::fill(0.7f) * q) * (sc - L);
-            v.store(s.v[c] + j);
-        }
+[[gnu::always_inline]] inline void gainsAt(ChainScratch& s, const Smoothed& sm, uint32_t j) noexcept {
+    const F slow = F::load(s.envSlow + j);
+    const F r = max(F::fill(0.0f), min(F::fill(1.0f), (F::load(s.envFast + j) - slow) / (slow + F::fill(0.01f))));
+    const F p = F::load(s.improve + j);
+    const F punch = ((F::fill(2.0f) * r) * p * F::load(sm.value[kPunch] + j)) * F::fill(0.01f);
+    // The reductions are at most 4 dB and the punch 2 dB, well inside the
+    // range of the 10^x.
+    const F gLow = fmath::exp10InRange(F::load(s.reduction[1] + j) * F::fill(-0.05f));
+    fmath::exp10InRange(F::load(s.reduction[2] + j) * F::fill(-0.05f)).store(s.highGain + j);
+    (F::load(s.outputGain + j) * fmath::exp10InRange(punch * F::fill(0.05f))).store(s.outPunchGain + j);
+    const F q = F::load(s.character + j);
+    for (int c = 0; c < 2; ++c) {
+        const F L = F::load(s.low[c] + j);
+        const F sat = fmath::tanh(F::fill(2.0f) * L);
+        const F sc = L + q * (F::fill(0.5f) * sat - L);
+        const F v = (F::load(s.x[c] + j) + (gLow - F::fill(1.0f)) * L) + (F::fill(0.7f) * q) * (sc - L);
+        v.store(s.v[c] + j);
     }
-}
-
-// 10 and 13.3 to 13.4: the low-mid cut and the presence stage, with the
-// filter design every 32 samples counted across blocks. A design sees its
-// sample's mid reduction and smoothed amounts and acts from that sample on.
-inline void peakingStages(ChainScratch& s, ChainState& st, DspEngine& e, uint32_t n, uint32_t counter) noexcept {
-    const float* const vRows[2] = {s.v[0], s.v[1]};
-    float* const zRows[2] = {s.z[0], s.z[1]};
-    SectionPair lowMidCut = st.lowMidCut, presence = st.presence;
-    for (uint32_t j = 0; j < n; j += 4) {
-        const Columns v = loadPairs(vRows, j);
-        Columns z{};
-        stepGroup(n - j, [&](int k) noexcept {
-            if (((counter + j + static_cast<uint32_t>(k)) & 31u) == 0) {
-                e.fSmooth[kImprove] = s.smooth[kImprove][j + k];
-                e.fSmooth[kDefinition] = s.smooth[kDefinition][j + k];
-                e.fMidReduction = s.reduction[0][j + k];
-                e.updateFilters();
-                lowMidCut.loadCoefficients(e.fLowMidCut);
-                presence.loadCoefficients(e.fPresence);
-            }
-            z.c[k] = presence.process(lowMidCut.process(v.c[k]));
-        });
-        storePairs(zRows, j, z);
-    }
-    st.lowMidCut = lowMidCut;
-    st.presence = presence;
 }
 
 // 13.5, 13.6 and the measure of 14: high reduction, output gain and punch,
 // and the dB by which the louder channel exceeds -6 dBFS.
 template <class F>
-inline void levels(ChainScratch& s, uint32_t n, uint32_t nv) noexcept {
+[[gnu::always_inline]] inline void levelsAt(ChainScratch& s, uint32_t j, uint32_t n) noexcept {
     const F absMask = floats(F::Int::fill(0x7fffffff));
-    for (uint32_t j = 0; j < nv; j += F::kWidth) {
-        const F gHigh = F::load(s.highGain + j);
-        const F gOutPunch = F::load(s.outPunchGain + j);
-        F aw[2];
-        for (int c = 0; c < 2; ++c) {
-            const F u = F::load(s.z[c] + j) + (gHigh - F::fill(1.0f)) * F::load(s.high[c] + j);
-            const F w = gOutPunch * u;
-            w.store(s.w[c] + j);
-            aw[c] = w & absMask;
-        }
-        const F m = max(max(aw[0], aw[1]), F::fill(3.16228e-5f));
-        // Below 0.5 (-6.02 dBFS) the excess is negative by far more than
-        // log10f's error, so max(0, ...) is 0 and the logarithm is not needed.
-        F::fill(0.0f).store(s.over + j);
-        if (allLanes(less(m, F::fill(0.5f))))
-            continue;
-        float mv[F::kWidth];
-        m.store(mv);
-        for (uint32_t k = 0; k < F::kWidth && j + k < n; ++k)
-            if (mv[k] >= 0.5f)
-                s.over[j + k] = maxf(0.0f, 20.0f * log10f(mv[k]) + 6.0f);
+    const F gHigh = F::load(s.highGain + j);
+    const F gOutPunch = F::load(s.outPunchGain + j);
+    F aw[2];
+    for (int c = 0; c < 2; ++c) {
+        const F u = F::load(s.z[c] + j) + (gHigh - F::fill(1.0f)) * F::load(s.high[c] + j);
+        const F w = gOutPunch * u;
+        w.store(s.w[c] + j);
+        aw[c] = w & absMask;
     }
-}
-
-// 14, the part with state: instant attack, 150 ms release, and the block's
-// largest reduction.
-inline void peakControl(ChainScratch& s, ChainState& st, const DspEngine& e, uint32_t n,
-                        float& blockPeak) noexcept {
-    const float release = e.fPeakReleaseCoef;
-    float pr = st.peakReduction;
-    for (uint32_t j = 0; j < n; ++j) {
-        const float over = s.over[j];
-        pr = pr < over ? over : pr + (over - pr) * release;
-        s.peakReduction[j] = pr;
-        blockPeak = maxf(blockPeak, pr);
-    }
-    st.peakReduction = pr;
+    const F m = max(max(aw[0], aw[1]), F::fill(3.16228e-5f));
+    F::fill(0.0f).store(s.over + j);
+    // Below 0.5 (-6.02 dBFS) the excess is negative by far more than
+    // log10f's error, so max(0, ...) is 0 and the logarithm is not needed.
+    if (allLanes(less(m, F::fill(0.5f))))
+        return;
+    float mv[F::kWidth];
+    m.store(mv);
+    for (uint32_t k = 0; k < F::kWidth && j + k < n; ++k)
+        if (mv[k] >= 0.5f)
+            s.over[j + k] = maxf(0.0f, 20.0f * log10f(mv[k]) + 6.0f);
 }
 
 // 14's peak gain and 15: mix and bypass, the outputs and the output meter.
 template <class F>
-inline void mixAndWrite(ChainScratch& s, float* const (&out)[2], uint32_t outChannels, uint32_t n, uint32_t nv,
-                        F& outPeak) noexcept {
+[[gnu::always_inline]] inline void mixAt(ChainScratch& s, float* const (&out)[2], uint32_t outChannels, uint32_t j,
+                                         uint32_t n, F& outPeak) noexcept {
     constexpr uint32_t W = F::kWidth;
     const F absMask = floats(F::Int::fill(0x7fffffff));
-    for (uint32_t j = 0; j < nv; j += W) {
-        const F gPeak = fmath::exp10(F::load(s.peakReduction + j) * F::fill(-0.05f));
-        const F mu = F::load(s.wet + j);
-        for (uint32_t c = 0; c < outChannels; ++c) {
-            const F dry = F::load(s.dry[c] + j);
-            F o = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
-            if (j + W <= n) {
-                o.store(out[c] + j);
-            } else {
-                // The block ends inside this vector: write its samples only,
-                // and let zeros stand for the rest in the meter.
-                float tail[W];
-                o.store(tail);
-                for (uint32_t k = 0; k < W; ++k) {
-                    if (j + k < n)
-                        out[c][j + k] = tail[k];
-                    else
-                        tail[k] = 0.0f;
-                }
-                o = F::load(tail);
+    const F gPeak = fmath::exp10(F::load(s.peakReduction + j) * F::fill(-0.05f));
+    const F mu = F::load(s.wet + j);
+    for (uint32_t c = 0; c < outChannels; ++c) {
+        const F dry = F::load(s.dry[c] + j);
+        F o = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
+        if (j + W <= n) {
+            o.store(out[c] + j);
+        } else {
+            // The block ends inside this vector: write its samples only, and
+            // let zeros stand for the rest in the meter.
+            float tail[W];
+            o.store(tail);
+            for (uint32_t k = 0; k < W; ++k) {
+                if (j + k < n)
+                    out[c][j + k] = tail[k];
+                else
+                    tail[k] = 0.0f;
             }
-            outPeak = max(outPeak, o & absMask);
+            o = F::load(tail);
         }
+        outPeak = max(outPeak, o & absMask);
     }
 }
 
-// The largest of a row's first n values, from start.
-inline float rowMax(const float* row, uint32_t n, float start) noexcept {
-    float m = start;
-    for (uint32_t j = 0; j < n; ++j)
-        m = maxf(m, row[j]);
-    return m;
-}
-
 template <class F>
-inline float laneMax(F v) noexcept {
+[[gnu::always_inline]] inline float laneMax(F v) noexcept {
     float l[F::kWidth];
     v.store(l);
     float m = l[0];
@@ -538,6 +668,9 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
     const float* const in1 = channels >= 2 ? inputs[1] : inputs[0];
     float* const out0 = outputs[0];
     float* const out1 = outChannels >= 2 ? outputs[1] : nullptr;
+    const auto chunkLength = [frames](uint32_t pos) noexcept {
+        return pos >= frames ? 0u : (frames - pos < kFrames ? frames - pos : kFrames);
+    };
 
     ChainState st(e);
     DbGain inputGain, outputGain;
@@ -546,26 +679,79 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
     float blockLowReduction = e.fBlockLowReduction;
     uint32_t counter = e.fSampleCounter;
 
-    for (uint32_t pos = 0; pos < frames;) {
-        const uint32_t n = frames - pos < kFrames ? frames - pos : kFrames;
+    // The first chunk's smoothing; every later chunk's runs in the last loop
+    // of the chunk before it.
+    {
+        Smoothing smoothing(st, e, s.smoothed[0]);
+        forGroups(chunkLength(0), [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+            smoothing.group<decltype(whole)::value>(j, left);
+        });
+        smoothing.save(st);
+    }
+
+    for (uint32_t pos = 0, chunk = 0; pos < frames; ++chunk) {
+        const uint32_t n = chunkLength(pos);
         const uint32_t nv = (n + W - 1) / W * W;
+        const uint32_t nNext = chunkLength(pos + n);
+        const Smoothed& sm = s.smoothed[chunk % 2];
         const float* const in[2] = {in0 + pos, in1 + pos};
         float* const out[2] = {out0 + pos, out1 != nullptr ? out1 + pos : nullptr};
 
-        smoothParameters(s, st, e, n);
-        deriveAmounts<F>(s, nv);
-        dbGains(s.smooth[kInput], s.inputGain, n, inputGain);
-        dbGains(s.smooth[kOutput], s.outputGain, n, outputGain);
-        readInputs<F>(s, in, n, nv, inPeak);
-        highPassAndDetectors(s, st, e, n);
-        bandsAndMeanSquares<F>(s, nv);
-        energiesAndReductions(s, st, e, n);
-        blockLowReduction = rowMax(s.reduction[1], n, blockLowReduction);
-        gainsAndSaturation<F>(s, nv);
-        peakingStages(s, st, e, n, counter);
-        levels<F>(s, n, nv);
-        peakControl(s, st, e, n, blockPeakReduction);
-        mixAndWrite<F>(s, out, outChannels, n, nv, outPeak);
+        for (uint32_t j = 0; j < nv; j += W)
+            amountsAt<F>(s, sm, j);
+        for (uint32_t j = 0; j < nv; j += W)
+            dbGainsAt<F>(sm.value[kInput], s.inputGain, j, n, inputGain);
+        for (uint32_t j = 0; j < nv; j += W)
+            dbGainsAt<F>(sm.value[kOutput], s.outputGain, j, n, outputGain);
+        for (uint32_t j = 0; j < nv; j += W)
+            inputsAt<F>(s, in, j, n, inPeak);
+
+        {
+            HighPassAndDetectors detectors(s, st, e);
+            forGroups(n, [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                detectors.group<decltype(whole)::value>(j, left);
+            });
+            detectors.save(st);
+        }
+        for (uint32_t j = 0; j < nv; j += W)
+            bandsAt<F>(s, j);
+        {
+            EnergiesAndReductions reductions(s, st, e, blockLowReduction);
+            forGroups(n, [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                reductions.group<decltype(whole)::value>(j, left);
+            });
+            blockLowReduction = reductions.save(st);
+        }
+
+        for (uint32_t j = 0; j < nv; j += W)
+            gainsAt<F>(s, sm, j);
+
+        // The peaking stages, a group behind them the levels and the peak
+        // control, and beside them the next chunk's smoothing.
+        {
+            PeakingStages peaking(s, st, e, sm, counter);
+            PeakControl peak(s, st, e, blockPeakReduction);
+            Smoothing smoothing(st, e, s.smoothed[(chunk + 1) % 2]);
+            overlapped(
+                n,
+                [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                    peaking.group<decltype(whole)::value>(j, left);
+                },
+                [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                    levelsAt<simd::F4>(s, j, n);
+                    peak.group<decltype(whole)::value>(j, left);
+                },
+                nNext,
+                [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                    smoothing.group<decltype(whole)::value>(j, left);
+                });
+            peaking.save(st);
+            blockPeakReduction = peak.save(st);
+            smoothing.save(st);
+        }
+
+        for (uint32_t j = 0; j < nv; j += W)
+            mixAt<F>(s, out, outChannels, j, n, outPeak);
 
         counter += n;
         pos += n;

@@ -35,7 +35,11 @@ struct Biquad {
 struct ChainScratch {
     static constexpr uint32_t kFrames = 64;
 
-    float smooth[kInputParameterCount][kFrames];  // smoothed parameters
+    // Smoothed parameters. Two sets: the smoothing of a chunk runs beside
+    // the last steps of the chunk before it.
+    struct Smoothed {
+        float value[kInputParameterCount][kFrames];
+    } smoothed[2];
     float improve[kFrames];                       // processing amount p, 0 to 1
     float lowAmount[kFrames];                     // Slow * p
     float cleanAmount[kFrames];                   // Sclean * p
@@ -49,13 +53,11 @@ struct ChainScratch {
     float low[2][kFrames];     // the 120 Hz low-pass: the low band
     float lp700[2][kFrames];
     float lp5k[2][kFrames];
-    float mid[2][kFrames];
     float high[2][kFrames];
     float envFast[kFrames];
     float envSlow[kFrames];
     float meanSquare[4][kFrames];  // mid, low, high, full band
     float reduction[3][kFrames];   // mid, low, high, dB
-    float lowGain[kFrames];
     float highGain[kFrames];
     float outPunchGain[kFrames];   // output gain times punch gain
     float v[2][kFrames];           // into the low-mid cut

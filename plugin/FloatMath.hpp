@@ -26,7 +26,7 @@ using simd::shiftLeft;
 // accurate; 10^y is the Taylor series of exp(y ln 10) to degree 7 (error
 // under 1e-8 on that range), evaluated in Estrin's order for a short chain.
 template <class F>
-inline F exp10InRange(F x) noexcept {
+[[gnu::always_inline]] inline F exp10InRange(F x) noexcept {
     const F roundMagic = F::fill(12582912.0f);  // 1.5 * 2^23: adding it rounds to an integer
     const F t = x * F::fill(3.32192809488736f) + roundMagic;
     const F k = t - roundMagic;
@@ -49,7 +49,7 @@ inline F exp10InRange(F x) noexcept {
 
 // 10^x for any argument, limited to [-37.9, 38.2] first.
 template <class F>
-inline F exp10(F x) noexcept {
+[[gnu::always_inline]] inline F exp10(F x) noexcept {
     return exp10InRange(min(max(x, F::fill(-37.9f)), F::fill(38.2f)));
 }
 
@@ -61,7 +61,7 @@ inline F exp10(F x) noexcept {
 // float step). |x| is limited to 9.5, beyond which tanh rounds to 1 in float
 // anyway; the sign is put back last, so the result is odd and tanh(-0) is -0.
 template <class D>
-inline D tanhForFloat(D xd) noexcept {
+[[gnu::always_inline]] inline D tanhForFloat(D xd) noexcept {
     const D signMask = D::fill(-0.0);
     const D sign = xd & signMask;
     const D ax = min(andNot(signMask, xd), D::fill(9.5));
@@ -92,16 +92,16 @@ inline D tanhForFloat(D xd) noexcept {
 
 // tanh in each float lane.
 template <class F>
-inline F tanh(F x) noexcept {
+[[gnu::always_inline]] inline F tanh(F x) noexcept {
     return join(tanhForFloat(lowHalf(x)), tanhForFloat(highHalf(x)));
 }
 
 // The four-lane forms on raw registers, and one value through them (tests
 // and non-hot paths).
-inline __m128 exp10PsInRange(__m128 x) noexcept { return exp10InRange(simd::F4{x}).v; }
-inline __m128 exp10Ps(__m128 x) noexcept { return exp10(simd::F4{x}).v; }
-inline float exp10f1(float x) noexcept { return _mm_cvtss_f32(exp10Ps(_mm_set_ss(x))); }
-inline float tanhf1(float x) noexcept { return _mm_cvtss_f32(tanh(simd::F4{_mm_set_ss(x)}).v); }
+[[gnu::always_inline]] inline __m128 exp10PsInRange(__m128 x) noexcept { return exp10InRange(simd::F4{x}).v; }
+[[gnu::always_inline]] inline __m128 exp10Ps(__m128 x) noexcept { return exp10(simd::F4{x}).v; }
+[[gnu::always_inline]] inline float exp10f1(float x) noexcept { return _mm_cvtss_f32(exp10Ps(_mm_set_ss(x))); }
+[[gnu::always_inline]] inline float tanhf1(float x) noexcept { return _mm_cvtss_f32(tanh(simd::F4{_mm_set_ss(x)}).v); }
 
 }  // namespace
 }  // namespace fmath
