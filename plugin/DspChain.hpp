@@ -136,6 +136,16 @@ template <class First, class Second, class Side>
         side(part, j, nSide - j);
 }
 
+// mask ? a : b, lane by lane, for masks of whole lanes. One instruction
+// where the build has SSE4.1 (the AVX2 one does); the same bits either way.
+[[gnu::always_inline]] inline __m128 select(__m128 mask, __m128 a, __m128 b) noexcept {
+#if defined(__SSE4_1__)
+    return _mm_blendv_ps(b, a, mask);
+#else
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+#endif
+}
+
 // state += (input - state) * coef, lane by lane.
 [[gnu::always_inline]] inline __m128 onePole(__m128 state, __m128 input, __m128 coef) noexcept {
     return _mm_add_ps(state, _mm_mul_ps(_mm_sub_ps(input, state), coef));
@@ -392,8 +402,7 @@ public:
             excess = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(excessTop, excess));
             const __m128 t = _mm_mul_ps(_mm_mul_ps(amount.c[k], excess), _mm_set1_ps(0.01f));
             const __m128 rising = _mm_cmplt_ps(fReduction, t);
-            const __m128 arCoef = _mm_or_ps(_mm_and_ps(rising, fAttackCoef), _mm_andnot_ps(rising, fReleaseCoef));
-            fReduction = onePole(fReduction, t, arCoef);
+            fReduction = onePole(fReduction, t, select(rising, fAttackCoef, fReleaseCoef));
             fPeak = _mm_max_ps(fPeak, fReduction);
             out.c[k] = fReduction;
         });
