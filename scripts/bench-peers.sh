@@ -21,19 +21,7 @@ if [ ! -x "$bench" ]; then
   exit 1
 fi
 
-missing=()
-for p in x42-plugins lilv-utils; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$root/scripts/install-missing.sh" x42-plugins lilv-utils
 
 plugins="$(lv2ls)"
 darc="$(grep -m1 '/darc#stereo$' <<<"$plugins" || true)"
