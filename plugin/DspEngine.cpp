@@ -120,15 +120,18 @@ void DspEngine::updateFilters() noexcept {
 }
 
 // The chain's steps with eight float lanes, built with AVX2 enabled where
-// the build has them (see DspChainAvx2.cpp).
-#if defined(QR_CHAIN_AVX2)
+// the build has them (see DspChainAvx2.cpp). Never on Windows: GCC there
+// cannot align the stack to 32 bytes, so a spilled 256-bit register could
+// fault.
+#if defined(QR_CHAIN_AVX2) && !defined(_WIN32)
+#define QR_WIDE_LANES 1
 namespace chain {
 void runChainWide(DspEngine& e, const float** inputs, float** outputs, uint32_t frames, uint32_t channels) noexcept;
 }
 #endif
 
 bool DspEngine::wideLanesAvailable() noexcept {
-#if defined(QR_CHAIN_AVX2)
+#if defined(QR_WIDE_LANES)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
@@ -139,7 +142,7 @@ bool DspEngine::wideLanesAvailable() noexcept {
 void DspEngine::process(const float** inputs, float** outputs, uint32_t frames, uint32_t channels) noexcept {
     if (frames == 0 || channels == 0)
         return;
-#if defined(QR_CHAIN_AVX2)
+#if defined(QR_WIDE_LANES)
     if (fWideLanes) {
         chain::runChainWide(*this, inputs, outputs, frames, channels);
         return;
