@@ -2,8 +2,8 @@
 // AVX2 (never FMA) enabled, and run only where the processor has AVX2.
 #include "DspChain.hpp"
 
-#if !defined(__AVX2__) || defined(_WIN32)
-#error "This file is built with AVX2 enabled, and not for Windows (see DspEngine.cpp)."
+#if !defined(__AVX2__)
+#error "This file is built with AVX2 enabled (see plugin/CMakeLists.txt)."
 #endif
 
 namespace DISTRHO {

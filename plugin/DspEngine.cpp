@@ -120,10 +120,8 @@ void DspEngine::updateFilters() noexcept {
 }
 
 // The chain's steps with eight float lanes, built with AVX2 enabled where
-// the build has them (see DspChainAvx2.cpp). Never on Windows: GCC there
-// cannot align the stack to 32 bytes, so a spilled 256-bit register could
-// fault.
-#if defined(QR_CHAIN_AVX2) && !defined(_WIN32)
+// the build has them (see DspChainAvx2.cpp and plugin/CMakeLists.txt).
+#if defined(QR_CHAIN_AVX2)
 #define QR_WIDE_LANES 1
 namespace chain {
 void runChainWide(DspEngine& e, const float** inputs, float** outputs, uint32_t frames, uint32_t channels) noexcept;
