@@ -283,6 +283,9 @@ int commandRender(const Options& options) {
         sf_close(in);
         return 1;
     }
+    // No PEAK chunk: it holds the time of writing, and renders of the same
+    // audio must be the same bytes.
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     const uint32_t block = static_cast<uint32_t>(options.block);
     std::string error;
