@@ -7,6 +7,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libsndfile1-dev libstb-dev fonts-dejavu-core
   qtractor ardour
+  clang libclang-rt-dev llvm
 )
 
 missing=()

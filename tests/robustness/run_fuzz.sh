@@ -6,5 +6,9 @@
 set -u
 fuzzer=$1 seconds=$2 work=$3 seeds=$4
 mkdir -p "$work/corpus" "$work/artifacts" || exit 1
-exec "$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 -print_final_stats=1 \
-  -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds"
+"$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 -print_final_stats=1 \
+  -dict="$(dirname "$0")/state.dict" -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds" \
+  >"$work/last-run.log" 2>&1
+status=$?
+cat "$work/last-run.log"
+exit $status
