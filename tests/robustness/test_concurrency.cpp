@@ -62,80 +62,89 @@ std::vector<uint8_t> stateWith(const char* program, const char* low, const char*
     return bytes;
 }
 
+// Three states (program, low, mix) that the main thread loads in turn, in
+// reads of varied sizes.
+class StateRotation {
+public:
+    explicit StateRotation(const char* const (&values)[3][3]) {
+        for (int i = 0; i < 3; ++i)
+            fStates[i].bytes = stateWith(values[i][0], values[i][1], values[i][2]);
+    }
+    ScriptedStream& next(int round) {
+        ScriptedStream& s = fStates[round % 3];
+        s.rewind();
+        s.chunkSeed = static_cast<uint32_t>(round % 5);
+        s.maxChunk = 16;
+        return s;
+    }
+
+private:
+    ScriptedStream fStates[3];
+};
+
+// Rounds of main-thread calls (each answering whether the state it saved was
+// well-formed) beside a processing thread (each block answering whether it
+// ran and came out finite).
+template <typename Block, typename Round>
+void runBesideProcessing(Block block, Round round) {
+    int badStates = 0;
+    ProcessingThread audio(block);
+    for (int i = 0; i < kMainThreadRounds; ++i)
+        if (!round(i))
+            ++badStates;
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0) << "of " << audio.blocks();
+    EXPECT_EQ(badStates, 0);
+    std::printf("%d blocks beside %d rounds of main-thread calls\n", audio.blocks(), kMainThreadRounds);
+}
+
 TEST(Concurrency, ClapMainThreadCallsWhileProcessing) {
     ClapInstance instance;
     ASSERT_TRUE(instance.ok());
     ASSERT_TRUE(instance.start(48000.0, StereoBlock::kFrames));
-    int badStates = 0;
-    {
-        ProcessingThread audio([&instance] {
+    StateRotation states({{"2", "80", "50"}, {"4", "nan", "1e39"}, {"0", "35", "100"}});
+    runBesideProcessing(
+        [&instance] {
             StereoBlock block;
             return instance.process(block) == CLAP_PROCESS_CONTINUE && block.outputIsFinite();
-        });
-        ScriptedStream states[3];
-        states[0].bytes = stateWith("2", "80", "50");
-        states[1].bytes = stateWith("4", "nan", "1e39");
-        states[2].bytes = stateWith("0", "35", "100");
-        for (int round = 0; round < kMainThreadRounds; ++round) {
-            ScriptedStream& s = states[round % 3];
-            s.rewind();
-            s.chunkSeed = static_cast<uint32_t>(round % 5);
-            s.maxChunk = 16;
-            instance.load(s);
-            std::vector<uint8_t> saved;
-            std::string why;
-            if (!instance.save(saved) || !isWellFormedState(saved, why))
-                ++badStates;
+        },
+        [&](int round) {
+            instance.load(states.next(round));
             double value = 0.0;
             char text[64];
             for (clap_id id = 0; id < 14; ++id) {
                 instance.params->get_value(instance.plugin, id, &value);
                 instance.params->value_to_text(instance.plugin, id, value, text, sizeof(text));
             }
-        }
-        audio.stop();
-        EXPECT_EQ(audio.badBlocks(), 0) << "of " << audio.blocks();
-        std::printf("%d blocks beside %d rounds of main-thread calls\n", audio.blocks(), kMainThreadRounds);
-    }
-    EXPECT_EQ(badStates, 0);
+            std::vector<uint8_t> saved;
+            std::string why;
+            return instance.save(saved) && isWellFormedState(saved, why);
+        });
 }
 
 TEST(Concurrency, Vst3MainThreadCallsWhileProcessing) {
     Vst3Instance instance;
     ASSERT_TRUE(instance.ok());
     ASSERT_TRUE(instance.start(static_cast<int32>(StereoBlock::kFrames), 48000.0));
-    int badStates = 0;
-    {
-        ProcessingThread audio([&instance] {
+    StateRotation states({{"1", "80", "50"}, {"9", "-inf", "nan"}, {"0", "35", "100"}});
+    runBesideProcessing(
+        [&instance] {
             StereoBlock block;
             return instance.process(block) == kResultOk && block.outputIsFinite();
-        });
-        ScriptedStream states[3];
-        states[0].bytes = stateWith("1", "80", "50");
-        states[1].bytes = stateWith("9", "-inf", "nan");
-        states[2].bytes = stateWith("0", "35", "100");
-        for (int round = 0; round < kMainThreadRounds; ++round) {
-            ScriptedStream& s = states[round % 3];
-            s.rewind();
-            s.chunkSeed = static_cast<uint32_t>(round % 5);
-            s.maxChunk = 16;
+        },
+        [&](int round) {
+            ScriptedStream& s = states.next(round);
             instance.setState(s);
             s.rewind();
             instance.setComponentState(s);
-            std::vector<uint8_t> saved;
-            std::string why;
-            if (instance.getState(saved) != kResultOk || !isWellFormedState(saved, why))
-                ++badStates;
             instance.controller->setParamNormalized(2, (round % 5) / 4.0);
             instance.controller->setParamNormalized(3 + static_cast<ParamID>(round % 10), 0.3);
             for (ParamID id = 2; id < 17; ++id)
                 instance.controller->getParamNormalized(id);
-        }
-        audio.stop();
-        EXPECT_EQ(audio.badBlocks(), 0) << "of " << audio.blocks();
-        std::printf("%d blocks beside %d rounds of main-thread calls\n", audio.blocks(), kMainThreadRounds);
-    }
-    EXPECT_EQ(badStates, 0);
+            std::vector<uint8_t> saved;
+            std::string why;
+            return instance.getState(saved) == kResultOk && isWellFormedState(saved, why);
+        });
 }
 
 }  // namespace

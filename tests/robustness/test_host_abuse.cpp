@@ -92,16 +92,64 @@ void pickChannels(Random& r, BufferPool& pool, float** pointers, uint32_t count,
     }
 }
 
-// How one block breaks the rules, if it does: most blocks are well-formed
-// apart from their samples, events and aliasing.
-enum class Defect { None, InputChannels, OutputChannels, NullInputChannel, NullOutputChannel, NoInputData,
-                    NoOutputData, BusCounts, NoBuses, SampleSize };
+// One block's buses, whatever the format: two each side, of three channel
+// pointers, the first of which the module uses. Most blocks are well-formed
+// apart from their samples, events and aliasing; the others break one rule.
+struct Layout {
+    float* in[2][3] = {};
+    float* out[2][3] = {};
+    int32_t inChannels = 2, outChannels = 2;  // of the first bus
+    int32_t inBuses = 1, outBuses = 1;
+    bool inData = true, outData = true;        // the first bus's channel array given
+    bool inArray = true, outArray = true;      // the bus arrays given
+    bool wrongSampleSize = false;              // (VST3)
 
-Defect pickDefect(Random& r) {
-    if (r.chance(65))
-        return Defect::None;
-    return static_cast<Defect>(1 + r.below(9));
-}
+    Layout(Random& r, BufferPool& pool) {
+        for (uint32_t b = 0; b < 2; ++b) {
+            pickChannels(r, pool, in[b], 3, nullptr, 3 * b);
+            pickChannels(r, pool, out[b], 3, in[b], 3 * b + 2);
+        }
+        if (r.chance(65))
+            return;
+        const int32_t wrongCounts[] = {0, 1, 3, -1};
+        switch (r.below(9)) {
+        case 0:
+            inChannels = r.pick(wrongCounts);
+            break;
+        case 1:
+            outChannels = r.pick(wrongCounts);
+            break;
+        case 2:
+            in[0][r.below(2)] = nullptr;
+            break;
+        case 3:
+            out[0][r.below(2)] = nullptr;
+            break;
+        case 4:
+            inData = false;
+            break;
+        case 5:
+            outData = false;
+            break;
+        case 6:
+            inBuses = static_cast<int32_t>(r.below(3));
+            outBuses = static_cast<int32_t>(r.below(3));
+            break;
+        case 7:
+            (r.chance(50) ? inArray : outArray) = false;
+            break;
+        default:
+            wrongSampleSize = true;
+            break;
+        }
+    }
+    int32_t channels(bool input, uint32_t bus) const { return bus > 0 ? 2 : input ? inChannels : outChannels; }
+    float** data(bool input, uint32_t bus) {
+        if (bus == 0 && !(input ? inData : outData))
+            return nullptr;
+        return input ? in[bus] : out[bus];
+    }
+};
 
 bool finite(const float* samples, uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i)
@@ -127,6 +175,49 @@ struct Findings {
         if (text.size() < 2000)
             text += "sequence " + std::to_string(sequence) + " op " + std::to_string(op) + ": " + what + "\n";
     }
+};
+
+// What the abusers of both formats share: the sequence's randomness and
+// buffers, the state saved at its start, and what it found.
+class Abuser {
+public:
+    Abuser(int sequence, uint32_t seed, Findings& findings)
+        : fSequence(sequence), fFindings(findings), fRandom(seed) {}
+    size_t allocations() const { return fAllocations; }
+    int blocksRun() const { return fBlocksRun; }
+
+protected:
+    void note(const std::string& what) { fFindings.add(fSequence, fOp, what); }
+    // A processing call, with the allocation counter armed around it.
+    template <typename Call>
+    void counted(Call&& call) {
+        testsupport::armAllocationCounter();
+        call();
+        fAllocations += testsupport::disarmAllocationCounter();
+    }
+    // A block that ran: the first two output channels the host gave must be finite.
+    void ranBlock(float* const* channels, int32_t count, uint32_t frames) {
+        ++fBlocksRun;
+        for (int32_t ch = 0; ch < 2 && ch < count && channels != nullptr; ++ch)
+            if (channels[ch] != nullptr && !finite(channels[ch], frames))
+                note("a block of " + std::to_string(frames) + " frames left a sample that is not finite");
+    }
+    ScriptedStream randomState() {
+        ScriptedStream s;
+        s.bytes = randomStateBytes(fRandom, fSaved);
+        s.chunkSeed = fRandom.below(8);
+        s.maxChunk = 1 + fRandom.below(40);
+        return s;
+    }
+
+    int fSequence;
+    int fOp = 0;
+    Findings& fFindings;
+    Random fRandom;
+    BufferPool fPool;
+    std::vector<uint8_t> fSaved;
+    size_t fAllocations = 0;
+    int fBlocksRun = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -188,9 +279,9 @@ struct ClapOutEvents {
     }
 };
 
-class ClapAbuse {
+class ClapAbuse : public Abuser {
 public:
-    ClapAbuse(int sequence, Findings& findings) : fSequence(sequence), fFindings(findings), fRandom(sequence) {}
+    ClapAbuse(int sequence, Findings& findings) : Abuser(sequence, static_cast<uint32_t>(sequence), findings) {}
 
     void run() {
         ClapInstance instance;
@@ -208,12 +299,7 @@ public:
                 note("value of parameter " + std::to_string(id));
         }
     }
-    size_t allocations() const { return fAllocations; }
-    int blocksRun() const { return fBlocksRun; }
-
 private:
-    void note(const std::string& what) { fFindings.add(fSequence, fOp, what); }
-
     void step(ClapInstance& c) {
         const clap_plugin_t* p = c.plugin;
         Random& r = fRandom;
@@ -242,16 +328,13 @@ private:
             in.fill(r, 0);
             ClapOutEvents out;
             out.room = r.below(20);
-            testsupport::armAllocationCounter();
-            c.params->flush(p, r.chance(90) ? &in.list : nullptr, r.chance(90) ? &out.list : nullptr);
-            fAllocations += testsupport::disarmAllocationCounter();
+            const clap_input_events_t* inList = r.chance(90) ? &in.list : nullptr;
+            const clap_output_events_t* outList = r.chance(90) ? &out.list : nullptr;
+            counted([&] { c.params->flush(p, inList, outList); });
             break;
         }
         case 6: {
-            ScriptedStream s;
-            s.bytes = randomStateBytes(r, fSaved);
-            s.chunkSeed = r.below(8);
-            s.maxChunk = 1 + r.below(40);
+            ScriptedStream s = randomState();
             c.load(s);
             break;
         }
@@ -275,56 +358,21 @@ private:
         if (frames > kBufferFrames)
             frames = kBufferFrames;
 
-        float* inPointers[2][3] = {};
-        float* outPointers[2][3] = {};
+        Layout layout(r, fPool);
         clap_audio_buffer_t ins[2] = {}, outs[2] = {};
         for (uint32_t b = 0; b < 2; ++b) {
-            pickChannels(r, fPool, inPointers[b], 3, nullptr, 3 * b);
-            pickChannels(r, fPool, outPointers[b], 3, inPointers[b], 3 * b + 2);
-            ins[b].channel_count = outs[b].channel_count = 2;
-            ins[b].data32 = inPointers[b];
-            outs[b].data32 = outPointers[b];
+            ins[b].channel_count = static_cast<uint32_t>(layout.channels(true, b));
+            outs[b].channel_count = static_cast<uint32_t>(layout.channels(false, b));
+            ins[b].data32 = layout.data(true, b);
+            outs[b].data32 = layout.data(false, b);
         }
         clap_process_t proc{};
         proc.steady_time = r.chance(50) ? -1 : static_cast<int64_t>(r.next());
         proc.frames_count = frames;
-        proc.audio_inputs_count = proc.audio_outputs_count = 1;
-        proc.audio_inputs = ins;
-        proc.audio_outputs = outs;
-        const uint32_t wrongCounts[] = {0, 1, 3};
-        switch (pickDefect(r)) {
-        case Defect::None:
-        case Defect::SampleSize:
-            break;
-        case Defect::InputChannels:
-            ins[0].channel_count = r.pick(wrongCounts);
-            break;
-        case Defect::OutputChannels:
-            outs[0].channel_count = r.pick(wrongCounts);
-            break;
-        case Defect::NullInputChannel:
-            inPointers[0][r.below(2)] = nullptr;
-            break;
-        case Defect::NullOutputChannel:
-            outPointers[0][r.below(2)] = nullptr;
-            break;
-        case Defect::NoInputData:
-            ins[0].data32 = nullptr;
-            break;
-        case Defect::NoOutputData:
-            outs[0].data32 = nullptr;
-            break;
-        case Defect::BusCounts:
-            proc.audio_inputs_count = r.below(3);
-            proc.audio_outputs_count = r.below(3);
-            break;
-        case Defect::NoBuses:
-            if (r.chance(50))
-                proc.audio_inputs = nullptr;
-            else
-                proc.audio_outputs = nullptr;
-            break;
-        }
+        proc.audio_inputs_count = static_cast<uint32_t>(layout.inBuses);
+        proc.audio_outputs_count = static_cast<uint32_t>(layout.outBuses);
+        proc.audio_inputs = layout.inArray ? ins : nullptr;
+        proc.audio_outputs = layout.outArray ? outs : nullptr;
         ClapEvents in;
         in.fill(r, frames);
         ClapOutEvents out;
@@ -332,30 +380,15 @@ private:
         proc.in_events = r.chance(92) ? &in.list : nullptr;
         proc.out_events = r.chance(92) ? &out.list : nullptr;
 
-        testsupport::armAllocationCounter();
-        const clap_process_status status = c.plugin->process(c.plugin, &proc);
-        fAllocations += testsupport::disarmAllocationCounter();
-        if (status != CLAP_PROCESS_CONTINUE && status != CLAP_PROCESS_ERROR) {
+        clap_process_status status = CLAP_PROCESS_ERROR;
+        counted([&] { status = c.plugin->process(c.plugin, &proc); });
+        if (status == CLAP_PROCESS_CONTINUE)
+            ranBlock(outs[0].data32, static_cast<int32_t>(outs[0].channel_count), frames);
+        else if (status != CLAP_PROCESS_ERROR)
             note("process answered " + std::to_string(status));
-            return;
-        }
-        if (status != CLAP_PROCESS_CONTINUE)
-            return;
-        ++fBlocksRun;
-        for (uint32_t ch = 0; ch < 2; ++ch)
-            if (!finite(outs[0].data32[ch], frames))
-                note("a block of " + std::to_string(frames) + " frames left a sample that is not finite");
     }
 
-    int fSequence;
-    int fOp = 0;
-    Findings& fFindings;
-    Random fRandom;
-    BufferPool fPool;
-    std::vector<uint8_t> fSaved;
     uint32_t fMaxFrames = 512;
-    size_t fAllocations = 0;
-    int fBlocksRun = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -386,10 +419,10 @@ private:
     ParameterChanges& fInner;
 };
 
-class Vst3Abuse {
+class Vst3Abuse : public Abuser {
 public:
     Vst3Abuse(int sequence, Findings& findings)
-        : fSequence(sequence), fFindings(findings), fRandom(sequence + 100000) {}
+        : Abuser(sequence, static_cast<uint32_t>(sequence) + 100000, findings) {}
 
     void run() {
         Vst3Instance instance;
@@ -407,11 +440,7 @@ public:
                 note("controller value of id " + std::to_string(id));
         }
     }
-    size_t allocations() const { return fAllocations; }
-    int blocksRun() const { return fBlocksRun; }
-
 private:
-    void note(const std::string& what) { fFindings.add(fSequence, fOp, what); }
     void expectOneOf(tresult r, std::initializer_list<tresult> allowed, const char* call) {
         for (tresult a : allowed)
             if (r == a)
@@ -452,10 +481,7 @@ private:
             break;
         }
         case 5: {
-            ScriptedStream s;
-            s.bytes = randomStateBytes(r, fSaved);
-            s.chunkSeed = r.below(8);
-            s.maxChunk = 1 + r.below(40);
+            ScriptedStream s = randomState();
             expectOneOf(r.chance(50) ? v.setState(s) : v.setComponentState(s), {kResultOk, kInternalError},
                         "a state read");
             break;
@@ -507,93 +533,39 @@ private:
         if (frames > static_cast<int32>(kBufferFrames))
             frames = static_cast<int32>(kBufferFrames);
 
-        float* inPointers[2][3] = {};
-        float* outPointers[2][3] = {};
+        Layout layout(r, fPool);
         AudioBusBuffers ins[2] = {}, outs[2] = {};
         for (uint32_t b = 0; b < 2; ++b) {
-            pickChannels(r, fPool, inPointers[b], 3, nullptr, 3 * b);
-            pickChannels(r, fPool, outPointers[b], 3, inPointers[b], 3 * b + 2);
-            ins[b].numChannels = outs[b].numChannels = 2;
-            ins[b].channelBuffers32 = inPointers[b];
-            outs[b].channelBuffers32 = outPointers[b];
+            ins[b].numChannels = layout.channels(true, b);
+            outs[b].numChannels = layout.channels(false, b);
+            ins[b].channelBuffers32 = layout.data(true, b);
+            outs[b].channelBuffers32 = layout.data(false, b);
         }
         ParameterChanges inChanges, outChanges;
         fillChanges(inChanges, frames > 0 ? static_cast<uint32_t>(frames) : 0);
-        ProcessData data{};
-        data.processMode = static_cast<int32>(r.below(3));
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = ins;
-        data.outputs = outs;
         OverCountedChanges overCounted(inChanges);
         const uint32_t inKind = r.below(10), outKind = r.below(10);
         IParameterChanges* const choices[2][3] = {{nullptr, &overCounted, &inChanges},
                                                   {nullptr, &overCounted, &outChanges}};
+        ProcessData data{};
+        data.processMode = static_cast<int32>(r.below(3));
+        data.symbolicSampleSize = !layout.wrongSampleSize ? kSample32 : r.chance(50) ? kSample64 : 9;
+        data.numSamples = frames;
+        data.numInputs = layout.inBuses;
+        data.numOutputs = layout.outBuses;
+        data.inputs = layout.inArray ? ins : nullptr;
+        data.outputs = layout.outArray ? outs : nullptr;
         data.inputParameterChanges = choices[0][inKind < 2 ? inKind : 2];
         data.outputParameterChanges = choices[1][outKind < 2 ? outKind : 2];
-        const int32 wrongCounts[] = {0, 1, 3, -1};
-        switch (pickDefect(r)) {
-        case Defect::None:
-            break;
-        case Defect::InputChannels:
-            ins[0].numChannels = r.pick(wrongCounts);
-            break;
-        case Defect::OutputChannels:
-            outs[0].numChannels = r.pick(wrongCounts);
-            break;
-        case Defect::NullInputChannel:
-            inPointers[0][r.below(2)] = nullptr;
-            break;
-        case Defect::NullOutputChannel:
-            outPointers[0][r.below(2)] = nullptr;
-            break;
-        case Defect::NoInputData:
-            ins[0].channelBuffers32 = nullptr;
-            break;
-        case Defect::NoOutputData:
-            outs[0].channelBuffers32 = nullptr;
-            break;
-        case Defect::BusCounts:
-            data.numInputs = static_cast<int32>(r.below(4)) - 1;
-            data.numOutputs = static_cast<int32>(r.below(4)) - 1;
-            break;
-        case Defect::NoBuses:
-            if (r.chance(50))
-                data.inputs = nullptr;
-            else
-                data.outputs = nullptr;
-            break;
-        case Defect::SampleSize:
-            data.symbolicSampleSize = r.chance(50) ? kSample64 : 9;
-            break;
-        }
 
-        testsupport::armAllocationCounter();
-        const tresult result = v.processor->process(data);
-        fAllocations += testsupport::disarmAllocationCounter();
+        tresult result = kInternalError;
+        counted([&] { result = v.processor->process(data); });
         expectOneOf(result, {kResultOk, kInvalidArgument}, "process");
-        if (result != kResultOk || frames <= 0)
-            return;
-        ++fBlocksRun;
-        if (data.numOutputs <= 0 || data.outputs == nullptr || outs[0].channelBuffers32 == nullptr)
-            return;
-        for (int32 ch = 0; ch < 2 && ch < outs[0].numChannels; ++ch) {
-            const float* samples = outs[0].channelBuffers32[ch];
-            if (samples != nullptr && !finite(samples, static_cast<uint32_t>(frames)))
-                note("a block of " + std::to_string(frames) + " frames left a sample that is not finite");
-        }
+        if (result == kResultOk && frames > 0 && data.numOutputs > 0 && data.outputs != nullptr)
+            ranBlock(outs[0].channelBuffers32, outs[0].numChannels, static_cast<uint32_t>(frames));
     }
 
-    int fSequence;
-    int fOp = 0;
-    Findings& fFindings;
-    Random fRandom;
-    BufferPool fPool;
-    std::vector<uint8_t> fSaved;
     uint32_t fMaxBlock = 1024;
-    size_t fAllocations = 0;
-    int fBlocksRun = 0;
 };
 
 template <typename Abuse>
