@@ -11,6 +11,8 @@ packages=(
   # pkg-config, and wine with a virtual X server and Mesa for the tests.
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth libgl1-mesa-dri
+  # The sanitizer and fuzzing stage.
+  clang libclang-rt-dev llvm
 )
 
 bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"
