@@ -17,6 +17,7 @@ constexpr uint32_t kBlock = 256;
 
 struct Bench : DISTRHO::QuorbelPlugin {
     using QuorbelPlugin::activate;
+    using QuorbelPlugin::fEngine;
     using QuorbelPlugin::run;
     using QuorbelPlugin::sampleRateChanged;
 };
@@ -67,9 +68,14 @@ void setCounters(benchmark::State& state) {
         benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// kFourLanes runs the chain's steps without state on four lanes even where
+// the processor has eight, as the Windows build always does.
+template <bool kFourLanes>
 void BM_BeatDefaults(benchmark::State& state) {
     static const Beat beat = makeBeat(4.0, 0.7f);
     Bench plugin;
+    if (kFourLanes)
+        plugin.fEngine.fWideLanes = false;
     plugin.sampleRateChanged(kRate);
     plugin.activate();
     std::vector<float> outL(kBlock), outR(kBlock);
@@ -136,7 +142,8 @@ void BM_SilenceAfterLoud(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BeatDefaults);
+BENCHMARK_TEMPLATE(BM_BeatDefaults, false)->Name("BM_BeatDefaults");
+BENCHMARK_TEMPLATE(BM_BeatDefaults, true)->Name("BM_BeatDefaults_FourLanes");
 BENCHMARK_TEMPLATE(BM_SilenceAfterLoud, true)->Name("BM_SilenceAfterLoud_FlushToZero");
 BENCHMARK_TEMPLATE(BM_SilenceAfterLoud, false)->Name("BM_SilenceAfterLoud_NoGuard");
 

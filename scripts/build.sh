@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $BUILD_DIR).
+# Configures and builds everything: the native tree into build/ (or
+# $BUILD_DIR) and the Windows tree, cross-compiled with mingw-w64, into
+# build-win/ (or $WIN_BUILD_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+winbuild="${WIN_BUILD_DIR:-$root/build-win}"
+jobs="$(nproc)"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+
+cmake -S "$root" -B "$winbuild" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$winbuild" --parallel "$jobs"
+
+# The native tree also holds the tests that compare its modules with the
+# Windows ones.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQR_WINDOWS_BUILD_DIR="$winbuild" >/dev/null
+cmake --build "$build" --parallel "$jobs"

@@ -5,24 +5,17 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config locales
   libgtest-dev googletest libbenchmark-dev
-  libsndfile1-dev libstb-dev fonts-dejavu-core
+  libstb-dev fonts-dejavu-core
   qtractor ardour
+  # The Windows build: the cross compiler (posix threads) and its
+  # pkg-config, and wine with a virtual X server and Mesa for the tests.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  wine wine64 xvfb xauth libgl1-mesa-dri
+  # The sanitizer and fuzzing stage.
+  clang libclang-rt-dev llvm
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"
 
 # A locale with a decimal comma, for the tests that prove saved state and
 # value texts ignore the user's regional settings.

@@ -1,5 +1,6 @@
 // The CLAP module: maps the CLAP entry, factory, plug-in and extensions onto
 // the kit core's PluginInstance and state reader/writer, and nothing more.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -201,8 +202,8 @@ bool KITCLAP_ABI paramsValueToText(const clap_plugin_t* plugin, clap_id id, doub
     }
 }
 
-// A text that begins (after blanks) with a number: its leading number, the
-// unit or anything after it ignored.
+// A text that begins (after blanks) with a finite number: its leading
+// number, the unit or anything after it ignored.
 bool KITCLAP_ABI paramsTextToValue(const clap_plugin_t* plugin, clap_id id, const char* text, double* value) {
     try {
         ClapInstance* c = self(plugin);
@@ -218,7 +219,10 @@ bool KITCLAP_ABI paramsTextToValue(const clap_plugin_t* plugin, clap_id id, cons
             ++digits;
         if (*digits < '0' || *digits > '9')
             return false;
-        *value = parseCNumber(s);
+        const double parsed = parseCNumber(s);
+        if (!std::isfinite(parsed))
+            return false;  // "1e400": a number too large for any parameter to mean
+        *value = parsed;
         return true;
     } catch (...) {
         return false;

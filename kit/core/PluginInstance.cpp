@@ -146,18 +146,27 @@ double PluginInstance::plainToNormalised(uint32 index, double plain) const noexc
     return n < 1.0 ? n : 1.0;
 }
 
+static bool isWithinRange(const Parameter& p, float value) noexcept {
+    return value >= p.ranges.min && value <= p.ranges.max;  // false for NaN
+}
+
 bool PluginInstance::setParameterNormalised(uint32 index, double normalised) noexcept {
     if (!isParameterInput(index) || std::isnan(normalised))
         return false;
     const Parameter& p = getParameter(index);
     const float cached = getCachedValue(index);
     const float plain = normalisedToPlain(index, normalised);
-    if ((p.hints & kParameterIsBoolean) != 0) {
-        const float middle = p.ranges.min + (p.ranges.max - p.ranges.min) / 2.0f;
-        if ((plain > middle) == (cached > middle))
+    // A restored state may leave a non-number or a value beyond the range in
+    // the cache; it tells nothing of what the plug-in holds, so no host value
+    // is dropped as "the same" against it.
+    if (isWithinRange(p, cached)) {
+        if ((p.hints & kParameterIsBoolean) != 0) {
+            const float middle = p.ranges.min + (p.ranges.max - p.ranges.min) / 2.0f;
+            if ((plain > middle) == (cached > middle))
+                return false;
+        } else if (std::fabs(plainToNormalised(index, cached) - normalised) < kNormalisedDropThreshold) {
             return false;
-    } else if (std::fabs(plainToNormalised(index, cached) - normalised) < kNormalisedDropThreshold) {
-        return false;
+        }
     }
     setParameterValue(index, plain);
     return true;

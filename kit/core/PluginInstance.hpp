@@ -79,7 +79,8 @@ public:
     double plainToNormalised(uint32 index, double plain) const noexcept;
     // A VST3 host value for an input parameter. Drops a value less than 1e-7
     // away from the cached value's normalised form, and a boolean that stays
-    // on the same side; otherwise sets the value and returns true.
+    // on the same side, unless the cached value is not a number or lies
+    // outside the range; otherwise sets the value and returns true.
     bool setParameterNormalised(uint32 index, double normalised) noexcept;
 
     // ---- programs (main thread) ----

@@ -73,6 +73,8 @@ StateReader::Status StateReader::feed(const unsigned char* data, size_t size) {
         const void* nul = std::memchr(data + i, 0, size - i);
         const size_t end = nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - data) : size;
         std::string& target = fHaveKey ? fValue : fKey;
+        if (end - i > kStateMaxStringLength - target.size())
+            return Status::Failed;  // a malformed state: nothing of this string is applied
         target.append(reinterpret_cast<const char*>(data + i), end - i);
         if (nul == nullptr)
             break;  // the string goes on in the next read

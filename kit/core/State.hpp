@@ -32,7 +32,7 @@ enum class StateReadOutcome {
     Complete,     // the terminator was reached
     StreamEnded,  // a read delivered nothing before the terminator
     ReadError,    // a read reported an error
-    FormatError,  // a marker or the program key where none may stand
+    FormatError,  // a marker or the program key where none may stand, or an overlong text
 };
 
 struct StateReadResult {
@@ -85,6 +85,9 @@ private:
 
 // The largest read the reader asks of a host stream.
 static constexpr uint32 kStateReadChunk = 511;
+// The longest key or value text the reader collects: far beyond any real
+// state, it keeps a stream without NULs from growing the buffers without end.
+static constexpr size_t kStateMaxStringLength = size_t(1) << 20;
 
 // Reads the host's stream with read(buffer, maxBytes) -> int64 (> 0 bytes
 // delivered, 0 the end, < 0 an error) and applies what it holds at once.

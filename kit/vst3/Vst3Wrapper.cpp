@@ -50,6 +50,12 @@ bool sameId(const char* a, const Tuid16& b) noexcept {
 // A result other than ok and false is an error a stream reports.
 bool isErrorResult(tresult r) noexcept { return r != kResultOk && r != kResultFalse; }
 
+// The program a host value of the program parameter in [0, 1] sets:
+// (count - 1) n rounded, halves away from zero.
+uint32 programOfHostValue(uint32 programCount, double n) noexcept {
+    return programCount > 0 ? static_cast<uint32>(std::round(n * (programCount - 1))) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Module-wide data: the information object and what is read from it once.
 
@@ -183,7 +189,8 @@ class Component final : public IComponent,
                         public IAudioProcessor,
                         public IProcessContextRequirements,
                         public IConnectionPoint,
-                        private RefCounted {
+                        private RefCounted,
+                        private DISTRHO::StateReadListener {
 public:
     Component() : fInstance(new PluginInstance) { sizeScratch(fInstance->getBufferSize()); }
 
@@ -263,7 +270,7 @@ public:
             DISTRHO::StateReadPolicy policy;
             policy.markForHost = true;
             bool complete = false;
-            return readStateFromStream(*fInstance, state, policy, nullptr, complete);
+            return readStateFromStream(*fInstance, state, policy, this, complete);
         } catch (...) {
             return kInternalError;
         }
@@ -353,37 +360,66 @@ private:
         fDiscard.assign(frames, 0.0f);
     }
 
-    // Applies, for each input parameter's queue, the change at the block's
+    // The point of a queue that this pass applies: the change at the block's
     // first sample (before run) or the last point timed later (after run).
+    static bool pointOfPass(IParamValueQueue* queue, bool atStart, ParamValue& value) noexcept {
+        const int32 points = queue->getPointCount();
+        if (points <= 0)
+            return false;
+        int32 offset = 0;
+        if (atStart)
+            return queue->getPoint(0, offset, value) == kResultOk && offset <= 0;
+        return queue->getPoint(points - 1, offset, value) == kResultOk && offset > 0;
+    }
+
+    // Applies the block's program change, then each input parameter's
+    // change, so that values sent with a program in one block win over it.
     void applyChanges(IParameterChanges* changes, bool atStart) noexcept {
         if (changes == nullptr)
             return;
         const int32 count = changes->getParameterCount();
         for (int32 q = 0; q < count; ++q) {
             IParamValueQueue* queue = changes->getParameterData(q);
+            ParamValue value = 0.0;
+            if (queue != nullptr && queue->getParameterId() == kProgramParamId && pointOfPass(queue, atStart, value))
+                applyHostProgram(value);
+        }
+        for (int32 q = 0; q < count; ++q) {
+            IParamValueQueue* queue = changes->getParameterData(q);
             if (queue == nullptr)
                 continue;
             const ParamID id = queue->getParameterId();
             if (id < kFirstPluginParamId)
-                continue;  // the program parameter is the controller's
+                continue;
             const uint32 index = id - kFirstPluginParamId;
-            if (!fInstance->isParameterInput(index))
-                continue;
-            const int32 points = queue->getPointCount();
-            if (points <= 0)
-                continue;
-            int32 offset = 0;
             ParamValue value = 0.0;
-            if (atStart) {
-                if (queue->getPoint(0, offset, value) != kResultOk || offset > 0)
-                    continue;
-            } else {
-                if (queue->getPoint(points - 1, offset, value) != kResultOk || offset <= 0)
-                    continue;
-            }
-            fInstance->setParameterNormalised(index, value);
+            if (fInstance->isParameterInput(index) && pointOfPass(queue, atStart, value))
+                fInstance->setParameterNormalised(index, value);
         }
     }
+
+    // The host's program parameter, as hosts send it to both objects: the
+    // program's values reach the plug-in like any host change (so they
+    // glide), while the current program, which the saved state stores,
+    // stays as it is. A host that re-sends every value after loading a
+    // project sends the program it shows, which is the one loaded or
+    // restored last: that must not overwrite the restored values.
+    void applyHostProgram(double n) noexcept {
+        const uint32 count = fInstance->getProgramCount();
+        if (count == 0 || !(n >= 0.0 && n <= 1.0))
+            return;
+        const uint32 program = programOfHostValue(count, n);
+        const uint32 last = fLoadedProgram.load(std::memory_order_acquire);
+        const uint32 shown = last < count ? last : count - 1;  // what the controller shows for it
+        if (program == shown)
+            return;
+        fLoadedProgram.store(program, std::memory_order_release);
+        fInstance->loadProgram(program);
+        // Later host values compare against the program's, not the old ones.
+        fInstance->refreshCacheFromPlugin();
+    }
+
+    void programEntryRead(uint32 program) override { fLoadedProgram.store(program, std::memory_order_release); }
 
     void reportToHost(IParameterChanges* out, uint32 index, double plain) noexcept {
         const ParamID id = index + kFirstPluginParamId;
@@ -454,6 +490,8 @@ private:
     }
 
     std::unique_ptr<PluginInstance> fInstance;
+    // The program this side loaded last, from the host or a restored state.
+    std::atomic<uint32> fLoadedProgram{0};
     FUnknown* fHostContext = nullptr;
     IConnectionPoint* fPeer = nullptr;
     bool fBusActive[2] = {false, false};
@@ -743,8 +781,7 @@ private:
     tresult setProgramNormalised(double n) noexcept {
         if (!(n >= 0.0 && n <= 1.0))
             return kInvalidArgument;
-        const uint32 count = fInstance->getProgramCount();
-        const uint32 program = static_cast<uint32>(std::round(n * (count - 1)));
+        const uint32 program = programOfHostValue(fInstance->getProgramCount(), n);
         fInstance->setCurrentProgram(program);
         fInstance->loadProgram(program);
         fInstance->refreshCacheFromPlugin();

@@ -242,7 +242,8 @@ struct MemoryStreams {
                               n = static_cast<size_t>(size);
                           if (n > self->chunk)
                               n = self->chunk;
-                          std::memcpy(buffer, self->bytes.data() + self->readPosition, n);
+                          if (n > 0)  // an empty vector's data() may be null
+                              std::memcpy(buffer, self->bytes.data() + self->readPosition, n);
                           self->readPosition += n;
                           return static_cast<int64_t>(n);
                       }};

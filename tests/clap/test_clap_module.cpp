@@ -235,7 +235,7 @@ TEST_F(ClapModule, ValueTextsIgnoreTheUsersLocale) {
     };
     const Case cases[] = {{"12.5 %", true, 12.5}, {" -6 dB", true, -6.0}, {".5", true, 0.5},
                           {"1e1", true, 10.0},    {"abc", false, 0.0},    {"", false, 0.0},
-                          {"-", false, 0.0}};
+                          {"-", false, 0.0},      {"1e400", false, 0.0},  {"-1e400 dB", false, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         double value = -1.0;

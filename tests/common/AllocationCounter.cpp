@@ -9,6 +9,20 @@
 #include <windows.h>
 #endif
 
+// A sanitizer runtime brings its own operator new; there the counter listens
+// to the runtime's allocation hooks instead of replacing it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QR_COUNT_THROUGH_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QR_COUNT_THROUGH_SANITIZER 1
+#endif
+#endif
+
+#if QR_COUNT_THROUGH_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 std::atomic<bool> gArmed{false};
 std::atomic<size_t> gCount{0};
@@ -18,6 +32,11 @@ void count() noexcept {
         gCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+#if QR_COUNT_THROUGH_SANITIZER
+void countAllocation(const volatile void*, size_t) { count(); }
+void ignoreRelease(const volatile void*) {}
+[[maybe_unused]] const int gHooks = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease);
+#else
 void* allocate(size_t size) {
     count();
     void* p = std::malloc(size != 0 ? size : 1);
@@ -25,6 +44,7 @@ void* allocate(size_t size) {
         throw std::bad_alloc();
     return p;
 }
+#endif
 
 #ifdef _WIN32
 // The C runtime's allocation functions as a module imports them, and the
@@ -124,6 +144,7 @@ void watchModuleAllocations(void* moduleHandle) noexcept {
 }
 }  // namespace testsupport
 
+#if !QR_COUNT_THROUGH_SANITIZER
 void* operator new(size_t size) { return allocate(size); }
 void* operator new[](size_t size) { return allocate(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
@@ -144,3 +165,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif

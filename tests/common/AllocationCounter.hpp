@@ -1,8 +1,9 @@
 // Counts the allocations made while a counter is armed, the module's
-// included. This test program replaces the global operator new; on Linux the
-// program exports it, so a loaded module's allocations come through it too.
-// A Windows module carries its own static runtime, whose operator new calls
-// the C runtime's malloc through the module's import table: there the
+// included. This test program replaces the global operator new (in a
+// sanitizer build it listens to the runtime's allocation hooks instead); on
+// Linux the program exports it, so a loaded module's allocations come through
+// it too. A Windows module carries its own static runtime, whose operator new
+// calls the C runtime's malloc through the module's import table: there the
 // counter patches that table (watchModuleAllocations).
 #pragma once
 

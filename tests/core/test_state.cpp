@@ -326,3 +326,45 @@ TEST(StateReader, OnlyACompleteStateLeavesItsMarks) {
         EXPECT_EQ(instance.getParameterValue(2), 80.0f) << c.name;  // what was applied stays applied
     }
 }
+
+TEST(StateReader, AKeyOrValueTextBeyondOneMebibyteFailsTheRead) {
+    const size_t cap = kStateMaxStringLength;
+    const std::string longest = "8" + std::string(cap - 1, ' ');  // reads as 8
+    struct Case {
+        const char* name;
+        std::string bytes;
+        StateReadOutcome outcome;
+        float low;
+    } cases[] = {
+        {"value at the limit",
+         z({"__dpf_parameters_begin__", "low", longest, "__dpf_parameters_end__"}) + kEnd,
+         StateReadOutcome::Complete, 8.0f},
+        {"value one byte longer",
+         z({"__dpf_parameters_begin__", "low", longest + " ", "mix", "10", "__dpf_parameters_end__"}) + kEnd,
+         StateReadOutcome::FormatError, 35.0f},
+        {"key one byte longer",
+         z({"__dpf_parameters_begin__", std::string(cap + 1, 'k'), "1", "low", "80"}) + kEnd,
+         StateReadOutcome::FormatError, 35.0f},
+    };
+    for (const auto& c : cases) {
+        PluginInstance instance;
+        ChunkedStream stream{c.bytes};
+        EXPECT_EQ(read(instance, stream).outcome, c.outcome) << c.name;
+        EXPECT_EQ(instance.getParameterValue(2), c.low) << c.name;
+        EXPECT_EQ(instance.getParameterValue(7), 100.0f) << c.name;  // nothing after the long text
+    }
+
+    // A stream without any NUL is given up soon after the limit, not read to its end.
+    PluginInstance instance;
+    size_t delivered = 0;
+    const StateReadResult r = readState(
+        instance,
+        [&delivered](unsigned char* buffer, uint32_t max) -> int64_t {
+            std::memset(buffer, 'a', max);
+            delivered += max;
+            return max;
+        },
+        StateReadPolicy{}, nullptr);
+    EXPECT_EQ(r.outcome, StateReadOutcome::FormatError);
+    EXPECT_LE(delivered, cap + kStateReadChunk);
+}

@@ -556,69 +556,101 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0
 
 }  // namespace
 
-// The vectorised chain against the step-by-step reference: same outputs and
+// The staged chain against the step-by-step reference: same outputs and
 // same state, bit for bit, over settings that exercise every step (hot
 // signals for the peak control, bypass and mix fades, the reductions'
-// attack and release, mono, odd block lengths, targets moving between
-// blocks and standing still).
+// attack and release, mono, block lengths from 1 to 4096, rate changes,
+// targets standing still, moving between blocks, and changing at every
+// position relative to the 32-sample filter design), with four float lanes
+// and, where the processor has AVX2, with eight.
 TEST(Chain, MatchesTheStepByStepReference) {
+    using Targets = std::vector<std::pair<uint32_t, float>>;
     struct Case {
         const char* name;
         uint32_t channels;
-        std::vector<uint32_t> blocks;      // lengths, repeated until the signal ends
-        float level;                       // of the test beat
-        std::vector<std::pair<uint32_t, float>> start;  // targets at set-up
-        std::vector<std::pair<uint32_t, float>> later;  // targets from the second block on
+        std::vector<uint32_t> blocks;  // lengths, repeated until the signal ends
+        float level;                   // of the test beat
+        Targets start;                 // targets at set-up
+        Targets later;                 // targets from the second block on
+        uint32_t flipEvery = 0;        // if not 0, start and later swap every so many blocks
+        std::vector<std::pair<uint32_t, double>> rates = {};  // set-up at a rate before a block
     };
+    const Targets full = {{kImprove, 100}, {kLow, 100}, {kPunch, 100}, {kClean, 100}, {kDefinition, 100},
+                          {kCharacter, 100}};
+    const Targets moved = {{kImprove, 90}, {kDefinition, 70}, {kLow, 80}, {kClean, 90},
+                           {kPunch, 60},   {kOutput, 6},      {kInput, -6}};
     const Case cases[] = {
         {"defaults", 2, {512}, 0.8f, {}, {}},
         {"full settings, hot", 2, {37, 64, 5}, 3.0f,
          {{kImprove, 100}, {kLow, 100}, {kPunch, 100}, {kClean, 100}, {kDefinition, 100}, {kCharacter, 100},
           {kInput, 12}},
          {}},
-        {"moving targets", 2, {48, 1, 200}, 0.8f, {{kImprove, 0}, {kDefinition, 0}},
-         {{kImprove, 90}, {kDefinition, 70}, {kLow, 80}, {kClean, 90}, {kPunch, 60}, {kOutput, 6}, {kInput, -6}}},
+        {"moving targets", 2, {48, 1, 200}, 0.8f, {{kImprove, 0}, {kDefinition, 0}}, moved},
         {"bypass fading in", 2, {64}, 1.5f, {}, {{kBypass, 1}}},
         {"bypass fading out", 2, {33}, 1.5f, {{kBypass, 1}}, {{kBypass, 0}}},
         {"mix fade", 2, {100}, 1.2f, {{kMix, 20}}, {{kMix, 75}, {kCharacter, 100}}},
         {"mono", 1, {31, 97}, 2.0f, {{kImprove, 100}, {kLow, 100}, {kClean, 100}}, {{kOutput, 6}}},
         {"extreme gains", 2, {128}, 16.0f, {{kInput, 18}, {kOutput, 6}, {kImprove, 100}, {kPunch, 100}}, {}},
+        {"block lengths 1 to 4096", 2, {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 255, 256,
+                                        1000, 4096},
+         1.2f, {{kImprove, 0}}, moved, 3},
+        // 33 is prime to 32: block starts, and so the target changes, fall on
+        // every position between two designs, designs included.
+        {"targets change at every design position", 2, {33}, 1.0f, full, moved, 1},
+        {"targets change on the design points", 2, {32}, 1.0f, full, moved, 1},
+        {"rate changes", 2, {100, 256}, 1.0f, {}, moved, 0, {{7, 96000.0}, {30, 8000.0}, {45, 192000.0}}},
     };
     const size_t frames = 48000 / 2;
     for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        Stereo in = qrtest::makeBeat(frames, tc.level);
-        // A few bad samples for the sanitiser.
-        in.l[1000] = std::numeric_limits<float>::quiet_NaN();
-        in.r[2000] = std::numeric_limits<float>::infinity();
-        in.l[3000] = -40.0f;
+        for (const bool wide : {false, true}) {
+            if (wide && !DspEngine::wideLanesAvailable())
+                continue;
+            SCOPED_TRACE(::testing::Message() << tc.name << (wide ? ", eight lanes" : ", four lanes"));
+            Stereo in = qrtest::makeBeat(frames, tc.level);
+            // A few bad samples for the sanitiser.
+            in.l[1000] = std::numeric_limits<float>::quiet_NaN();
+            in.r[2000] = std::numeric_limits<float>::infinity();
+            in.l[3000] = -40.0f;
 
-        DspEngine vec, ref;
-        for (const auto& t : tc.start)
-            vec.fTarget[t.first] = ref.fTarget[t.first] = t.second;
-        vec.prepare(44100.0);
-        ref.prepare(44100.0);
-
-        Stereo outVec(frames), outRef(frames);
-        size_t pos = 0;
-        for (size_t b = 0; pos < frames; ++b) {
-            if (b == 1)
-                for (const auto& t : tc.later)
+            DspEngine vec, ref;
+            vec.fWideLanes = wide;
+            const auto setTargets = [&](const Targets& targets) {
+                for (const auto& t : targets)
                     vec.fTarget[t.first] = ref.fTarget[t.first] = t.second;
-            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(tc.blocks[b % tc.blocks.size()], frames - pos));
-            const float* ins[2] = {&in.l[pos], &in.r[pos]};
-            float* outsVec[2] = {&outVec.l[pos], &outVec.r[pos]};
-            float* outsRef[2] = {&outRef.l[pos], &outRef.r[pos]};
-            vec.fBlockInPeak = vec.fBlockOutPeak = vec.fBlockPeakReduction = vec.fBlockLowReduction = 0.0f;
-            ref.fBlockInPeak = ref.fBlockOutPeak = ref.fBlockPeakReduction = ref.fBlockLowReduction = 0.0f;
-            vec.process(ins, outsVec, n, tc.channels);
-            referenceProcess(ref, ins, outsRef, n, tc.channels);
-            ASSERT_TRUE(sameEngineState(vec, ref)) << "after the block at sample " << pos;
-            pos += n;
-        }
-        EXPECT_EQ(std::memcmp(outVec.l.data(), outRef.l.data(), frames * sizeof(float)), 0);
-        if (tc.channels >= 2) {
-            EXPECT_EQ(std::memcmp(outVec.r.data(), outRef.r.data(), frames * sizeof(float)), 0);
+            };
+            setTargets(tc.start);
+            vec.prepare(44100.0);
+            ref.prepare(44100.0);
+
+            Stereo outVec(frames), outRef(frames);
+            size_t pos = 0;
+            for (uint32_t b = 0; pos < frames; ++b) {
+                if (tc.flipEvery != 0 && b > 0 && b % tc.flipEvery == 0)
+                    setTargets((b / tc.flipEvery) % 2 == 1 ? tc.later : tc.start);
+                else if (tc.flipEvery == 0 && b == 1)
+                    setTargets(tc.later);
+                for (const auto& rate : tc.rates) {
+                    if (rate.first == b) {
+                        vec.prepare(rate.second);
+                        ref.prepare(rate.second);
+                    }
+                }
+                const uint32_t n =
+                    static_cast<uint32_t>(std::min<size_t>(tc.blocks[b % tc.blocks.size()], frames - pos));
+                const float* ins[2] = {&in.l[pos], &in.r[pos]};
+                float* outsVec[2] = {&outVec.l[pos], &outVec.r[pos]};
+                float* outsRef[2] = {&outRef.l[pos], &outRef.r[pos]};
+                vec.fBlockInPeak = vec.fBlockOutPeak = vec.fBlockPeakReduction = vec.fBlockLowReduction = 0.0f;
+                ref.fBlockInPeak = ref.fBlockOutPeak = ref.fBlockPeakReduction = ref.fBlockLowReduction = 0.0f;
+                vec.process(ins, outsVec, n, tc.channels);
+                referenceProcess(ref, ins, outsRef, n, tc.channels);
+                ASSERT_TRUE(sameEngineState(vec, ref)) << "after the block at sample " << pos;
+                pos += n;
+            }
+            EXPECT_EQ(std::memcmp(outVec.l.data(), outRef.l.data(), frames * sizeof(float)), 0);
+            if (tc.channels >= 2) {
+                EXPECT_EQ(std::memcmp(outVec.r.data(), outRef.r.data(), frames * sizeof(float)), 0);
+            }
         }
     }
 }

@@ -100,11 +100,9 @@ TEST(FloatMath, LanesAreIndependent) {
     const float in[4] = {-2.7f, 0.1f, -0.05f, 5.3f};
     alignas(16) float e[4], t[4];
     _mm_store_ps(e, exp10Ps(_mm_loadu_ps(in)));
-    _mm_store_ps(t, tanh2Ps(_mm_loadu_ps(in)));
-    for (int k = 0; k < 4; ++k)
+    _mm_store_ps(t, tanh(DISTRHO::simd::F4{_mm_loadu_ps(in)}).v);
+    for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(e[k], exp10f1(in[k])) << k;
-    EXPECT_EQ(t[0], tanhf1(in[0]));
-    EXPECT_EQ(t[1], tanhf1(in[1]));
-    EXPECT_EQ(t[2], 0.0f);
-    EXPECT_EQ(t[3], 0.0f);
+        EXPECT_EQ(t[k], tanhf1(in[k])) << k;
+    }
 }

@@ -311,11 +311,21 @@ TEST_F(Vst3Module, FactoryAndBothClassesDescribeThePlugin) {
     EXPECT_NE(f->getClassInfo(-1, &none), kResultOk);
     f3->release();
 
-    // Unknown class: nothing is made.
-    void* obj = reinterpret_cast<void*>(1);
+    // Nothing is made, and the caller's pointer is cleared, for an unknown
+    // class, a class asked for an interface it lacks, or missing ids.
     const std::vector<uint8_t> other = bytesOf("00112233445566778899AABBCCDDEEFF");
-    EXPECT_NE(f->createInstance(reinterpret_cast<const char*>(other.data()), IComponent_iid.bytes, &obj), kResultOk);
-    EXPECT_EQ(obj, nullptr);
+    const std::vector<uint8_t> processor = bytesOf(kProcessorCidHex), controller = bytesOf(kControllerCidHex);
+    const struct {
+        const void* cid;
+        const char* iid;
+    } refused[] = {{other.data(), IComponent_iid.bytes},      {processor.data(), IEditController_iid.bytes},
+                   {controller.data(), IComponent_iid.bytes}, {nullptr, IComponent_iid.bytes},
+                   {processor.data(), nullptr}};
+    for (const auto& r : refused) {
+        void* obj = reinterpret_cast<void*>(1);
+        EXPECT_NE(f->createInstance(static_cast<const char*>(r.cid), r.iid, &obj), kResultOk);
+        EXPECT_EQ(obj, nullptr);
+    }
 }
 
 TEST_F(Vst3Module, ObjectsAnswerTheirInterfacesWithTheRightSubObjects) {
@@ -781,6 +791,18 @@ TEST_F(Vst3Module, EntriesAreCountedAndTheLastExitEndsTheModule) {
     EXPECT_EQ(module.factory->getFactoryInfo(&fi), kResultOk);
 }
 
+// A module moved somewhere else still offers its classes, processes and saves.
+void expectWorkingModule(LoadedModule& module) {
+    ASSERT_TRUE(module.ok());
+    EXPECT_EQ(module.factory->countClasses(), 2);
+    Instance inst(module.factory);
+    ASSERT_NE(inst.component, nullptr);
+    inst.start();
+    ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
+    EXPECT_NE(inst.reported(13), -1.0);
+    EXPECT_EQ(inst.state().size(), 164u);
+}
+
 TEST(Vst3ModuleOutsideBundle, LoadsAndWorksTheSame) {
     // A copy of the module in a plain folder: its bundle path is "error",
     // which nothing of the plug-in reads.
@@ -789,20 +811,186 @@ TEST(Vst3ModuleOutsideBundle, LoadsAndWorksTheSame) {
     std::filesystem::copy_file(QR_VST3_MODULE, dir / std::filesystem::path(QR_VST3_MODULE).filename());
     {
         LoadedModule loose(copy);
-        ASSERT_TRUE(loose.ok());
-        EXPECT_EQ(loose.factory->countClasses(), 2);
-        Instance inst(loose.factory);
-        ASSERT_NE(inst.component, nullptr);
-        inst.start();
-        ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
-        EXPECT_NE(inst.reported(13), -1.0);
-        EXPECT_EQ(inst.state().size(), 164u);
+        expectWorkingModule(loose);
         EXPECT_TRUE(loose.exit());
         EXPECT_FALSE(loose.exit());  // more exits than entries
         EXPECT_TRUE(loose.entry());
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// Bundles in folders whose names lie outside ASCII (and outside the ANSI
+// code page of a Western Windows): the module finds its bundle and works.
+TEST(Vst3ModuleInForeignFolders, FindsItsBundleAndWorks) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = testsupport::makeScratchDir("qr-vst3-names");
+    const std::string scratchUtf8 = scratch.u8string();
+    const std::string sep(1, kPathSeparator);
+    const fs::path moduleName = fs::path(QR_VST3_MODULE).filename();
+    const char* const folders[] = {u8"M\u00fasica", u8"\u041f\u043b\u0430\u0433\u0438\u043d\u044b",
+                                   u8"\u97f3\u697d \u00e9t\u00e9"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string bundleUtf8 = scratchUtf8 + sep + folder + sep + "Quorbel-Rumbelo.vst3";
+        const fs::path arch = fs::u8path(bundleUtf8) / "Contents" / fs::path(QR_VST3_MODULE).parent_path().filename();
+        fs::create_directories(arch);
+        fs::copy_file(QR_PATH_PROBE, arch / fs::path(QR_PATH_PROBE).filename());
+        fs::copy_file(QR_VST3_MODULE, arch / moduleName);
+
+        {
+            plughost::ModuleLibrary probe;
+            std::string error;
+            ASSERT_TRUE(probe.open((arch / fs::path(QR_PATH_PROBE).filename()).u8string(), error)) << error;
+            auto bundlePath = reinterpret_cast<const char* (*)()>(probe.symbol("qrProbeBundlePath"));
+            ASSERT_NE(bundlePath, nullptr);
+            EXPECT_EQ(std::string(bundlePath()), bundleUtf8);
+        }
+        {
+            LoadedModule moved((arch / moduleName).u8string());
+            expectWorkingModule(moved);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+}
+
+// Blocks of a two-tone stereo signal through an instance, each block's
+// changes given by `changes(block)`; the left output of all blocks.
+template <typename Changes>
+std::vector<float> renderTones(Instance& inst, int blocks, Changes&& changes) {
+    const int32 frames = 256;
+    std::vector<float> rendered;
+    for (int b = 0; b < blocks; ++b) {
+        changes(b, inst.in);
+        std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
+        for (int32 i = 0; i < frames; ++i) {
+            const float t = static_cast<float>(b * frames + i);
+            l[static_cast<size_t>(i)] = 0.6f * std::sin(0.004f * t) + 0.2f * std::sin(0.11f * t);
+            r[static_cast<size_t>(i)] = 0.5f * std::sin(0.005f * t + 1.0f);
+        }
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {ol.data(), orr.data()};
+        EXPECT_EQ(inst.process(ins, 2, outs, 2, frames), kResultOk);
+        rendered.insert(rendered.end(), ol.begin(), ol.end());
+    }
+    return rendered;
+}
+
+void noChanges(int, ParameterChanges&) {}
+
+TEST_F(Vst3Module, AHostProgramChangeSentToBothSidesChangesTheSound) {
+    // Program 1 differs from the defaults in improve, low, punch, clean and
+    // character: the reference gets those five as ordinary host values.
+    Instance changed(module.factory), reference(module.factory), untouched(module.factory);
+    for (Instance* i : {&changed, &reference, &untouched})
+        i->start();
+    const int changeBlock = 4;
+    ASSERT_EQ(changed.controller->setParamNormalized(2, 0.25), kResultOk);
+    const std::vector<float> a = renderTones(changed, 40, [&](int b, ParameterChanges& in) {
+        if (b == changeBlock)
+            in.add(2, 0, 0.25);
+    });
+    const std::vector<float> b = renderTones(reference, 40, [&](int block, ParameterChanges& in) {
+        if (block != changeBlock)
+            return;
+        in.add(4, 0, 0.55);
+        in.add(5, 0, 0.65);
+        in.add(6, 0, 0.20);
+        in.add(7, 0, 0.30);
+        in.add(9, 0, 0.20);
+    });
+    const std::vector<float> c = renderTones(untouched, 40, noChanges);
+    EXPECT_EQ(a, b);  // the same values, gliding the same way
+    EXPECT_NE(a, c);
+    EXPECT_NEAR(changed.controller->getParamNormalized(5), 0.65, 1e-7);
+
+    // The saved state holds the program's values under the program it had.
+    const std::vector<uint8_t> saved = changed.state();
+    EXPECT_EQ(stateValue(saved, "low"), "65");
+    EXPECT_EQ(stateValue(saved, "__dpf_program__"), "0");
+    // Restored, it sounds as the program itself restored.
+    Instance restored(module.factory), program1(module.factory);
+    MemoryStream s1(saved), s2(stateOf({"__dpf_program__", "1"}));
+    ASSERT_EQ(restored.component->setState(&s1), kResultOk);
+    ASSERT_EQ(program1.component->setState(&s2), kResultOk);
+    restored.start();
+    program1.start();
+    EXPECT_EQ(renderTones(restored, 8, noChanges), renderTones(program1, 8, noChanges));
+}
+
+TEST_F(Vst3Module, TheProcessingSideLoadsOnlyAProgramOtherThanItsLast) {
+    // Hosts re-send every value, the program's too, after loading a project:
+    // the program the processing side loaded or restored last is no change.
+    const std::vector<uint8_t> program2Low80 =
+        stateOf({"__dpf_program__", "2", "__dpf_parameters_begin__", "low", "80", "__dpf_parameters_end__"});
+    const std::vector<uint8_t> program9Low80 =
+        stateOf({"__dpf_program__", "9", "__dpf_parameters_begin__", "low", "80", "__dpf_parameters_end__"});
+    struct Step {
+        ParamID id;
+        double value;
+    };
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* restored;
+        std::vector<Step> steps;  // one block each
+        const char* low;
+        const char* program;
+    } cases[] = {
+        {"the program of a fresh instance", nullptr, {{5, 0.8}, {2, 0.0}}, "80", "0"},
+        {"the restored program", &program2Low80, {{2, 0.5}}, "80", "2"},
+        {"the program shown for a restored 9", &program9Low80, {{2, 1.0}}, "80", "9"},
+        {"another program", &program2Low80, {{2, 0.25}}, "65", "2"},
+        {"the same program again", nullptr, {{2, 0.25}, {5, 0.8}, {2, 0.25}}, "80", "0"},
+        {"values outside [0, 1]", &program2Low80, {{2, -0.5}, {2, 1.5}, {2, std::nan("")}}, "80", "2"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Instance inst(module.factory);
+        if (k.restored != nullptr) {
+            MemoryStream s(*k.restored);
+            ASSERT_EQ(inst.component->setState(&s), kResultOk);
+        }
+        inst.start();
+        for (const Step& step : k.steps) {
+            inst.in.add(step.id, 0, step.value);
+            ASSERT_EQ(inst.processLevel(0.1f, 32), kResultOk);
+        }
+        const std::vector<uint8_t> saved = inst.state();
+        EXPECT_EQ(stateValue(saved, "low"), k.low);
+        EXPECT_EQ(stateValue(saved, "__dpf_program__"), k.program);
+    }
+}
+
+TEST_F(Vst3Module, AHostValueAfterANonNumberInTheStateIsNeverDropped) {
+    // The cache keeps such texts as read, the plug-in its previous value.
+    struct Case {
+        const char* before;  // a state value applied first, or null
+        const char* symbol;
+        const char* text;
+        ParamID id;
+        double host;
+        const char* stored;
+    } cases[] = {
+        {"1", "bypass", "nan", 12, 0.0, "0"},
+        {nullptr, "low", "1e39", 5, 1.0, "100"},  // beyond float: infinity
+        {nullptr, "low", "nan", 5, 0.0, "0"},
+        {nullptr, "low", "-inf", 5, 0.0, "0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.symbol) + " " + k.text);
+        Instance inst(module.factory);
+        inst.start();
+        for (const char* text : {k.before, k.text}) {
+            if (text == nullptr)
+                continue;
+            MemoryStream s(stateOf({"__dpf_parameters_begin__", k.symbol, text, "__dpf_parameters_end__"}));
+            ASSERT_EQ(inst.component->setState(&s), kResultOk);
+        }
+        inst.in.add(k.id, 0, k.host);
+        ASSERT_EQ(inst.processLevel(0.0f, 16), kResultOk);
+        EXPECT_EQ(stateValue(inst.state(), k.symbol), k.stored);
+    }
 }
 
 }  // namespace
