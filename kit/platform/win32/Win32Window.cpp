@@ -252,8 +252,8 @@ public:
         fReadbackAllowed = readbackAllowed();
         fWidth = width;
         fHeight = height;
-        // Hidden until the host shows it; no CS_/WS_ style asks for enter or
-        // leave events, so none come.
+        // Hidden until the host shows it. The pointer's entering and leaving
+        // are never tracked (no TrackMouseEvent), so no event comes of them.
         const HWND hwnd = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                           static_cast<int>(width), static_cast<int>(height), parent, nullptr,
                                           gWindowClass.instance(), this);
@@ -592,6 +592,8 @@ private:
         if (request.pixels == nullptr || request.capacity < row * fHeight || fWidth == 0 || fHeight == 0)
             return;
         std::vector<unsigned char> bottomUp(row * fHeight);
+        while (glGetError() != GL_NO_ERROR) {
+        }
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, static_cast<GLsizei>(fWidth), static_cast<GLsizei>(fHeight), GL_RGBA, GL_UNSIGNED_BYTE,
