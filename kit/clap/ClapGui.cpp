@@ -94,12 +94,8 @@ public:
             height = fPendingHeight;
             return;
         }
-        const double scale = scaleForNewEditor();
-        width = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale);
-        height = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale);
         // The host makes its window of this size.
-        fAnnouncedWidth = width;
-        fAnnouncedHeight = height;
+        fAnnounced.announce(scaleForNewEditor(), width, height);
     }
 
     // ClapEditorHook
@@ -144,10 +140,10 @@ private:
     bool openEditor() noexcept
     {
         try {
-            const double scale = scaleForNewEditor();
-            std::unique_ptr<KitPlatform::PlatformWindow> window = KitPlatform::createPlatformWindow(
-                kWindowApiWin32, fParent, DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale),
-                DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale));
+            uint32 width, height;
+            defaultEditorSize(scaleForNewEditor(), width, height);
+            std::unique_ptr<KitPlatform::PlatformWindow> window =
+                KitPlatform::createPlatformWindow(kWindowApiWin32, fParent, width, height);
             if (!window)
                 return false;
             UIBridge::Options options;
@@ -169,21 +165,19 @@ private:
         }
     }
 
-    // The editor was made on a display that scales otherwise than the one
-    // get_size answered for: the host is asked for the editor's size, and
-    // when it declines the editor takes the size the host has.
+    // The editor made on a display that scales otherwise than the one
+    // get_size answered for asks the host for its size.
     void agreeOnSize() noexcept
     {
-        const uint32 width = fBridge->getWidth(), height = fBridge->getHeight();
-        if (fAnnouncedWidth == 0 || (width == fAnnouncedWidth && height == fAnnouncedHeight))
-            return;
-        const clap_host_t* host = fClap.host;
-        const auto* hostGui = host != nullptr && host->get_extension != nullptr
-                                  ? static_cast<const clap_host_gui_t*>(host->get_extension(host, kitclap::kExtGui))
-                                  : nullptr;
-        if (hostGui != nullptr && hostGui->request_resize != nullptr && hostGui->request_resize(host, width, height))
-            return;
-        fBridge->setSize(fAnnouncedWidth, fAnnouncedHeight);
+        fAnnounced.settle(*fBridge, [this](uint32 width, uint32 height) {
+            const clap_host_t* host = fClap.host;
+            const auto* hostGui =
+                host != nullptr && host->get_extension != nullptr
+                    ? static_cast<const clap_host_gui_t*>(host->get_extension(host, kitclap::kExtGui))
+                    : nullptr;
+            return hostGui != nullptr && hostGui->request_resize != nullptr &&
+                   hostGui->request_resize(host, width, height);
+        });
     }
 
     void closeEditor() noexcept
@@ -216,7 +210,7 @@ private:
     double fHostScale = 0.0;
     void* fParent = nullptr;
     uint32 fPendingWidth = 0, fPendingHeight = 0;
-    uint32 fAnnouncedWidth = 0, fAnnouncedHeight = 0;  // get_size's last answer before the editor existed
+    AnnouncedEditorSize fAnnounced;  // get_size's answer before the editor existed
 };
 
 ClapGui* guiOf(const clap_plugin_t* plugin) noexcept

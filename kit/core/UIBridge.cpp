@@ -2,10 +2,18 @@
 
 #include <cmath>
 
+#include "DistrhoPluginInfo.h"
 #include "PlatformWindow.hpp"
 #include "UIPrivate.hpp"
+#include "WindowPrivate.hpp"
 
 namespace DISTRHO {
+
+void defaultEditorSize(double scale, uint32& width, uint32& height) noexcept
+{
+    width = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale);
+    height = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale);
+}
 
 struct UIBridge::Impl final : UIEditTarget, DGL::WindowIdleCallback {
     Impl(UIBridgeSource& src, UIBridgeSink& snk, std::unique_ptr<KitPlatform::PlatformWindow> pw,

@@ -104,4 +104,39 @@ private:
     std::unique_ptr<Impl> fImpl;
 };
 
+// The editor's default size at a scale factor, in pixels, each product
+// truncated: the size of a window made for it before it says otherwise.
+void defaultEditorSize(double scale, uint32& width, uint32& height) noexcept;
+
+// The size a wrapper tells the host before the editor exists, kept so that
+// the editor, once made, agrees with the window the host made of that size.
+class AnnouncedEditorSize {
+public:
+    // The default size at the scale the editor will take, remembered.
+    void announce(double scale, uint32& width, uint32& height) noexcept
+    {
+        defaultEditorSize(scale, width, height);
+        fWidth = width;
+        fHeight = height;
+    }
+
+    // The editor was made on a display that scales otherwise than the one
+    // the announcement was for: askHost(width, height) asks the host for
+    // the editor's size and says whether it agreed; when it declines, the
+    // editor takes the size the host has.
+    template <typename AskHost>
+    void settle(UIBridge& bridge, AskHost&& askHost) noexcept
+    {
+        const uint32 width = bridge.getWidth(), height = bridge.getHeight();
+        if (fWidth == 0 || (width == fWidth && height == fHeight))
+            return;
+        if (askHost(width, height))
+            return;
+        bridge.setSize(fWidth, fHeight);
+    }
+
+private:
+    uint32 fWidth = 0, fHeight = 0;  // the last announcement; 0 before any
+};
+
 }  // namespace DISTRHO

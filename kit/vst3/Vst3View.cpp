@@ -74,10 +74,10 @@ public:
                 return kInvalidArgument;
             if (fBridge)
                 return kResultFalse;
-            const double scale = scaleForNewEditor(parent);
-            std::unique_ptr<KitPlatform::PlatformWindow> window = KitPlatform::createPlatformWindow(
-                kWindowApi, parent, DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale),
-                DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale));
+            uint32 width, height;
+            DISTRHO::defaultEditorSize(scaleForNewEditor(parent), width, height);
+            std::unique_ptr<KitPlatform::PlatformWindow> window =
+                KitPlatform::createPlatformWindow(kWindowApi, parent, width, height);
             if (!window)
                 return kResultFalse;
             DISTRHO::UIBridge::Options options;
@@ -124,12 +124,8 @@ public:
             width = fPendingWidth;
             height = fPendingHeight;
         } else {
-            const double scale = scaleForNewEditor(nullptr);
-            width = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_WIDTH, scale);
-            height = DGL::scaleWindowExtent(DISTRHO_UI_DEFAULT_HEIGHT, scale);
             // The host makes its window of this size.
-            fAnnouncedWidth = width;
-            fAnnouncedHeight = height;
+            fAnnounced.announce(scaleForNewEditor(nullptr), width, height);
         }
         size->left = 0;
         size->top = 0;
@@ -241,20 +237,14 @@ private:
         return DGL::computeWindowScaleFactor(fHostScale, KitPlatform::estimateDisplayScale(kWindowApi, parent));
     }
 
-    // The editor was made on a display that scales otherwise than the one
-    // getSize answered for: the host is asked for the editor's size, and
-    // when it declines the editor takes the size the host has.
+    // The editor made on a display that scales otherwise than the one
+    // getSize answered for asks the host for its size.
     void agreeOnSize() noexcept
     {
-        const uint32 width = fBridge->getWidth(), height = fBridge->getHeight();
-        if (fAnnouncedWidth == 0 || (width == fAnnouncedWidth && height == fAnnouncedHeight))
-            return;
-        if (fFrame != nullptr) {
+        fAnnounced.settle(*fBridge, [this](uint32 width, uint32 height) {
             ViewRect wanted{0, 0, static_cast<int32>(width), static_cast<int32>(height)};
-            if (fFrame->resizeView(this, &wanted) == kResultTrue)
-                return;
-        }
-        fBridge->setSize(fAnnouncedWidth, fAnnouncedHeight);
+            return fFrame != nullptr && fFrame->resizeView(this, &wanted) == kResultTrue;
+        });
     }
 
     void closeEditor() noexcept
@@ -271,7 +261,7 @@ private:
     IPlugFrame* fFrame = nullptr;
     double fHostScale = 0.0;
     uint32 fPendingWidth = 0, fPendingHeight = 0;
-    uint32 fAnnouncedWidth = 0, fAnnouncedHeight = 0;  // getSize's last answer before attached
+    DISTRHO::AnnouncedEditorSize fAnnounced;  // getSize's answer before attached
 };
 
 }  // namespace
