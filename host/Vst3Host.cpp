@@ -454,25 +454,10 @@ public:
                       std::vector<ReportedValue>& reported, std::string& error) override {
         float* in[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
         float* out[2] = {outputs[0], outputs[1]};
-        AudioBusBuffers inBus{};
-        inBus.numChannels = 2;
-        inBus.channelBuffers32 = in;
-        AudioBusBuffers outBus{};
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = out;
         fInChanges.clear();
         fOutChanges.clear();
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = static_cast<int32>(frames);
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &fInChanges;
-        data.outputParameterChanges = &fOutChanges;
-        const tresult r = fProcessor->process(data);
+        OneBusBlock block(in, 2, out, 2, static_cast<int32>(frames), &fInChanges, &fOutChanges);
+        const tresult r = fProcessor->process(block.data);
         if (r != kResultOk) {
             error = "process failed (result " + std::to_string(r) + ")";
             return false;

@@ -273,6 +273,34 @@ private:
     ParamValueQueue fQueues[kMaxQueues];
 };
 
+// One block as a host hands it to process: a main bus on each side, in real
+// time, 32-bit samples unless told otherwise. Holds the buses the data points
+// to, so it is neither copied nor moved.
+struct OneBusBlock {
+    AudioBusBuffers in{};
+    AudioBusBuffers out{};
+    ProcessData data{};
+
+    OneBusBlock(float** inputs, int32 inChannels, float** outputs, int32 outChannels, int32 frames,
+                IParameterChanges* inChanges, IParameterChanges* outChanges, int32 sampleSize = kSample32) {
+        in.numChannels = inChannels;
+        in.channelBuffers32 = inputs;
+        out.numChannels = outChannels;
+        out.channelBuffers32 = outputs;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = sampleSize;
+        data.numSamples = frames;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = inChanges;
+        data.outputParameterChanges = outChanges;
+    }
+    OneBusBlock(const OneBusBlock&) = delete;
+    OneBusBlock& operator=(const OneBusBlock&) = delete;
+};
+
 #undef QR_VST3_HOST_REFS
 
 #if defined(__GNUC__)

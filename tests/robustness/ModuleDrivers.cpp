@@ -362,23 +362,9 @@ tresult Vst3Instance::process(StereoBlock& block, bool inPlace) {
     float* ins[2];
     block.inputPointers(ins, inPlace);
     float* outs[2] = {block.outL, block.outR};
-    AudioBusBuffers in{}, out{};
-    in.numChannels = 2;
-    in.channelBuffers32 = ins;
-    out.numChannels = 2;
-    out.channelBuffers32 = outs;
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = static_cast<int32>(StereoBlock::kFrames);
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
-    data.inputParameterChanges = &inChanges;
-    data.outputParameterChanges = &outChanges;
+    OneBusBlock stereo(ins, 2, outs, 2, static_cast<int32>(StereoBlock::kFrames), &inChanges, &outChanges);
     outChanges.clear();
-    const tresult r = processor->process(data);
+    const tresult r = processor->process(stereo.data);
     inChanges.clear();
     return r;
 }

@@ -187,24 +187,9 @@ public:
     // `in` are sent, what the module reports lands in `out`.
     tresult process(float** inputs, int32 inChannels, float** outputs, int32 outChannels, int32 frames,
                     int32 sampleSize = kSample32) {
-        AudioBusBuffers inBus{};
-        inBus.numChannels = inChannels;
-        inBus.channelBuffers32 = inputs;
-        AudioBusBuffers outBus{};
-        outBus.numChannels = outChannels;
-        outBus.channelBuffers32 = outputs;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = sampleSize;
-        data.numSamples = frames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &in;
-        data.outputParameterChanges = &out;
+        OneBusBlock block(inputs, inChannels, outputs, outChannels, frames, &in, &out, sampleSize);
         out.clear();
-        const tresult r = processor->process(data);
+        const tresult r = processor->process(block.data);
         in.clear();
         return r;
     }
