@@ -12,35 +12,26 @@
 
 set -u
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-prefix.sh"
+
+# Windows that no window manager manages: with none running, wine would wait
+# for one at every top-level window's end.
+qr_unmanaged_windows() {
+  timeout -k 10 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >>"$WINEPREFIX.boot.log" 2>&1 </dev/null
+}
+
 qr_window_begin() {
-  export WINEPREFIX="$1"
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINEARCH=win64
+  qr_wine_environment "$1"
   # The tests set the scale factor themselves where they want one.
   unset DPF_SCALE_FACTOR
   QR_WORK="$(mktemp -d "${TMPDIR:-/tmp}/qr-window.XXXXXX")"
   QR_XVFB_PID=""
   trap qr_window_end EXIT
 
-  if [ ! -f "$WINEPREFIX/.qr-ready" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    (
-      flock 9
-      if [ ! -f "$WINEPREFIX/.qr-ready" ]; then
-        # Windows that no window manager manages: with none running, wine
-        # would wait for one at every top-level window's end.
-        timeout -k 10 300 wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null &&
-          timeout -k 10 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-            >>"$WINEPREFIX.boot.log" 2>&1 </dev/null &&
-          timeout -k 10 120 wineserver -w >/dev/null 2>&1 </dev/null &&
-          touch "$WINEPREFIX/.qr-ready"
-      fi
-    ) 9>"$WINEPREFIX.lock"
-    if [ ! -f "$WINEPREFIX/.qr-ready" ]; then
-      echo "window-wine: cannot make the wine prefix $WINEPREFIX (see $WINEPREFIX.boot.log)" >&2
-      exit 1
-    fi
+  if ! qr_prepare_prefix qr_unmanaged_windows; then
+    echo "window-wine: cannot make the wine prefix $WINEPREFIX (see $WINEPREFIX.boot.log)" >&2
+    exit 1
   fi
 
   # A display number that is free: Xvfb picks it and tells it through a
