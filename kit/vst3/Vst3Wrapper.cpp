@@ -50,10 +50,22 @@ bool sameId(const char* a, const Tuid16& b) noexcept {
 // A result other than ok and false is an error a stream reports.
 bool isErrorResult(tresult r) noexcept { return r != kResultOk && r != kResultFalse; }
 
-// The program a host value of the program parameter in [0, 1] sets:
-// (count - 1) n rounded, halves away from zero.
-uint32 programOfHostValue(uint32 programCount, double n) noexcept {
-    return programCount > 0 ? static_cast<uint32>(std::round(n * (programCount - 1))) : 0;
+// The program the host is shown for a side's current program: a number
+// beyond the list (a restored state may hold one) shows as the last.
+uint32 shownProgram(uint32 programCount, uint32 current) noexcept {
+    return current < programCount ? current : programCount - 1;
+}
+
+// The one rule of the program parameter, for both objects: a host value n
+// in [0, 1] names program (count - 1) n rounded, halves away from zero. It
+// is a change only when that is not the program the host is shown already,
+// so a host that re-sends what it shows changes nothing on either side, and
+// what the controller shows stays what the processor runs.
+bool namesAnotherProgram(uint32 programCount, uint32 current, double n, uint32& program) noexcept {
+    if (programCount == 0 || !(n >= 0.0 && n <= 1.0))
+        return false;
+    program = static_cast<uint32>(std::round(n * (programCount - 1)));
+    return program != shownProgram(programCount, current);
 }
 
 // ---------------------------------------------------------------------------
@@ -405,13 +417,9 @@ private:
     // project sends the program it shows, which is the one loaded or
     // restored last: that must not overwrite the restored values.
     void applyHostProgram(double n) noexcept {
-        const uint32 count = fInstance->getProgramCount();
-        if (count == 0 || !(n >= 0.0 && n <= 1.0))
-            return;
-        const uint32 program = programOfHostValue(count, n);
-        const uint32 last = fLoadedProgram.load(std::memory_order_acquire);
-        const uint32 shown = last < count ? last : count - 1;  // what the controller shows for it
-        if (program == shown)
+        uint32 program = 0;
+        if (!namesAnotherProgram(fInstance->getProgramCount(), fLoadedProgram.load(std::memory_order_acquire), n,
+                                 program))
             return;
         fLoadedProgram.store(program, std::memory_order_release);
         fInstance->loadProgram(program);
@@ -490,7 +498,10 @@ private:
     }
 
     std::unique_ptr<PluginInstance> fInstance;
-    // The program this side loaded last, from the host or a restored state.
+    // The current program that host program values are compared with: the
+    // one loaded from the host or restored last (a restored number beyond
+    // the list included). The saved state stores the instance's current
+    // program instead, which only a restore sets.
     std::atomic<uint32> fLoadedProgram{0};
     FUnknown* fHostContext = nullptr;
     IConnectionPoint* fPeer = nullptr;
@@ -660,10 +671,9 @@ public:
     ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
         if (isProgramId(id)) {
             const uint32 count = fInstance->getProgramCount();
-            const uint32 current = fInstance->getCurrentProgram();
             if (count <= 1)
                 return 0.0;
-            return current >= count - 1 ? 1.0 : static_cast<double>(current) / (count - 1);
+            return static_cast<double>(shownProgram(count, fInstance->getCurrentProgram())) / (count - 1);
         }
         uint32 index;
         return pluginIndex(id, index) ? fInstance->plainToNormalised(index, fInstance->getCachedValue(index)) : 0.0;
@@ -778,10 +788,14 @@ private:
         return p >= count - 1 ? count - 1 : static_cast<uint32>(p);
     }
 
+    // The shown program is a valid value that changes nothing: no load, no
+    // mark for the editor, no restart.
     tresult setProgramNormalised(double n) noexcept {
         if (!(n >= 0.0 && n <= 1.0))
             return kInvalidArgument;
-        const uint32 program = programOfHostValue(fInstance->getProgramCount(), n);
+        uint32 program = 0;
+        if (!namesAnotherProgram(fInstance->getProgramCount(), fInstance->getCurrentProgram(), n, program))
+            return kResultOk;
         fInstance->setCurrentProgram(program);
         fInstance->loadProgram(program);
         fInstance->refreshCacheFromPlugin();

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,43 @@ TEST_F(Vst3Editor, HostChangesReachTheEditorAtTheNextTick) {
     }
     EXPECT_EQ(editorValues()[DISTRHO::kInPeak], -90.0f + 0.5f * 102.0f);
 }
+
+// The values the editor shows stay those the processor keeps: the host
+// re-sending the program it shows reloads nothing.
+struct ShownProgramCase {
+    const char* what;
+    int restored;         // a state with low 80 and this program, or -1: low 80 from the host
+    double programValue;  // the program the host shows for it
+    uint32 preset;        // the editor's preset bar
+};
+
+void PrintTo(const ShownProgramCase& c, std::ostream* os) { *os << c.what; }
+
+class Vst3EditorShownProgram : public Vst3Editor, public ::testing::WithParamInterface<ShownProgramCase> {};
+
+TEST_P(Vst3EditorShownProgram, LeavesTheEditorAlone) {
+    const ShownProgramCase& k = GetParam();
+    attach();
+    if (k.restored >= 0)
+        ASSERT_EQ(loadComponentState(stateText(k.restored, {{"low", "80"}})), kResultOk);
+    else
+        ASSERT_EQ(controller->setParamNormalized(DISTRHO::kLow + 3, 0.8), kResultOk);
+    window().advanceTime(16);
+    const std::vector<float> before(editorValues(), editorValues() + kInputParameterCount);
+    ASSERT_EQ(before[DISTRHO::kLow], 80.0f);
+
+    EXPECT_EQ(controller->setParamNormalized(2, k.programValue), kResultOk);
+    window().advanceTime(16);
+    EXPECT_EQ(editorPreset(), k.preset);
+    EXPECT_EQ(std::vector<float>(editorValues(), editorValues() + kInputParameterCount), before);
+    EXPECT_TRUE(handler.restarts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Vst3EditorShownProgram,
+                         ::testing::Values(ShownProgramCase{"edited on program 0", -1, 0.0, 0},
+                                           ShownProgramCase{"restored program 3", 3, 0.75, 3},
+                                           // the editor ignores 9; the host is shown 4
+                                           ShownProgramCase{"restored program 9", 9, 1.0, 0}));
 
 TEST_F(Vst3Editor, ComponentStateLoadedWhileOpenReachesTheEditorAtOnce) {
     attach();

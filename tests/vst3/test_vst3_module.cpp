@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -944,6 +945,125 @@ TEST_F(Vst3Module, TheProcessingSideLoadsOnlyAProgramOtherThanItsLast) {
         const std::vector<uint8_t> saved = inst.state();
         EXPECT_EQ(stateValue(saved, "low"), k.low);
         EXPECT_EQ(stateValue(saved, "__dpf_program__"), k.program);
+    }
+}
+
+// What the controller shows (the ten inputs) against what the processing
+// side runs: its saved state holds them in index order after the program.
+void expectSidesAgree(Instance& inst) {
+    const std::vector<std::string> strings = plughost::stateStrings(inst.state());
+    ASSERT_GE(strings.size(), 23u);
+    for (ParamID i = 0; i < 10; ++i) {
+        const ParamID id = i + 3;
+        const double shown = inst.controller->normalizedParamToPlain(id, inst.controller->getParamNormalized(id));
+        const double runs = std::strtod(strings[4 + 2 * i].c_str(), nullptr);
+        EXPECT_NEAR(shown, runs, 1e-4) << strings[3 + 2 * i];
+    }
+}
+
+TEST_F(Vst3Module, BothSidesFollowOneRuleForTheHostsProgramParameter) {
+    // The program the host is shown is no change on either side; any other
+    // loads on both, whichever side hears of it first.
+    const std::vector<uint8_t> program3Low80 =
+        stateOf({"__dpf_program__", "3", "__dpf_parameters_begin__", "low", "80", "__dpf_parameters_end__"});
+    const std::vector<uint8_t> program9Low80 =
+        stateOf({"__dpf_program__", "9", "__dpf_parameters_begin__", "low", "80", "__dpf_parameters_end__"});
+    // One host action: 'r' restores both sides, 'e' is the user's edit of
+    // low, 'c' and 'p' the program sent to the controller or the processor
+    // first, then to the other.
+    struct Step {
+        char kind;
+        double value;                       // the normalised value sent
+        const std::vector<uint8_t>* state;  // for 'r'
+        double low;                         // then on both sides
+        double shownProgram;                // the controller's program parameter
+        bool restart;                       // the controller asked the host to re-read its values
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        const char* stored;  // the program entry of the processing side's state at the end
+    } cases[] = {
+        {"fresh",
+         {{'c', 0.0, nullptr, 35, 0.0, false},
+          {'p', 0.0, nullptr, 35, 0.0, false},
+          {'p', 0.5, nullptr, 25, 0.5, true}},
+         "0"},
+        {"after edits",
+         {{'e', 0.8, nullptr, 80, 0.0, false},
+          {'c', 0.0, nullptr, 80, 0.0, false},
+          {'c', 0.75, nullptr, 15, 0.75, true},
+          {'e', 0.8, nullptr, 80, 0.75, false},
+          {'p', 0.75, nullptr, 80, 0.75, false}},
+         "0"},
+        {"restored program 3",
+         {{'r', 0.0, &program3Low80, 80, 0.75, false},
+          {'c', 0.75, nullptr, 80, 0.75, false},
+          {'p', 0.7, nullptr, 80, 0.75, false},    // 2.8 names program 3 too
+          {'c', 0.625, nullptr, 80, 0.75, false},  // 2.5, halves away from zero
+          {'p', 0.25, nullptr, 65, 0.25, true}},
+         "3"},
+        {"restored program 9, shown as the last",
+         {{'r', 0.0, &program9Low80, 80, 1.0, false},
+          {'p', 1.0, nullptr, 80, 1.0, false},
+          {'c', 1.0, nullptr, 80, 1.0, false},
+          {'c', 0.0, nullptr, 35, 0.0, true},
+          {'p', 1.0, nullptr, 0, 1.0, true}},
+         "9"},
+        {"the same program twice",
+         {{'c', 0.25, nullptr, 65, 0.25, true},
+          {'p', 0.25, nullptr, 65, 0.25, false},
+          {'e', 0.5, nullptr, 50, 0.25, false},
+          {'c', 0.25, nullptr, 50, 0.25, false}},
+         "0"},
+        {"a restore after a host program change",
+         {{'c', 0.5, nullptr, 25, 0.5, true},
+          {'r', 0.0, &program3Low80, 80, 0.75, false},
+          {'p', 0.5, nullptr, 25, 0.5, true}},
+         "3"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Instance inst(module.factory);
+        inst.start();
+        for (size_t s = 0; s < k.steps.size(); ++s) {
+            const Step& step = k.steps[s];
+            SCOPED_TRACE("step " + std::to_string(s));
+            const size_t restarts = inst.handler.restarts.size();
+            auto toController = [&](ParamID id) {
+                EXPECT_EQ(inst.controller->setParamNormalized(id, step.value), kResultOk);
+            };
+            auto toProcessor = [&](ParamID id) {
+                inst.in.add(id, 0, step.value);
+                ASSERT_EQ(inst.processLevel(0.1f, 32), kResultOk);
+            };
+            switch (step.kind) {
+            case 'r': {
+                MemoryStream s1(*step.state), s2(*step.state);
+                ASSERT_EQ(inst.component->setState(&s1), kResultOk);
+                ASSERT_EQ(inst.controller->setComponentState(&s2), kResultOk);
+                break;
+            }
+            case 'e':
+                toController(5);
+                toProcessor(5);
+                break;
+            case 'c':
+                toController(2);
+                toProcessor(2);
+                break;
+            case 'p':
+                toProcessor(2);
+                toController(2);
+                break;
+            }
+            EXPECT_EQ(inst.handler.restarts.size(), restarts + (step.restart ? 1 : 0));
+            EXPECT_NEAR(inst.controller->normalizedParamToPlain(5, inst.controller->getParamNormalized(5)), step.low,
+                        1e-4);
+            EXPECT_EQ(inst.controller->getParamNormalized(2), step.shownProgram);
+            expectSidesAgree(inst);
+        }
+        EXPECT_EQ(stateValue(inst.state(), "__dpf_program__"), k.stored);
     }
 }
 
