@@ -130,14 +130,6 @@ std::vector<uint8_t> stateWithPair(const char* symbol, const char* value) {
     return bytes;
 }
 
-std::string savedValue(const std::vector<uint8_t>& bytes, const std::string& symbol) {
-    const std::vector<std::string> strings = plughost::stateStrings(bytes);
-    for (size_t i = 0; i + 1 < strings.size(); ++i)
-        if (strings[i] == symbol)
-            return strings[i + 1];
-    return "<missing>";
-}
-
 // A value text that does not begin with a number reads as +0, whatever
 // signs come first; the next save writes "0", never "-0" or a number read
 // past a second sign.
@@ -162,14 +154,14 @@ TEST(NumberTexts, BothModulesReadStateNumbersAsStrtod) {
         ASSERT_TRUE(clap.ok());
         ASSERT_TRUE(clap.load(stream));
         ASSERT_TRUE(clap.save(saved));
-        EXPECT_EQ(savedValue(saved, c.symbol), c.saved) << "CLAP";
+        EXPECT_EQ(plughost::stateValue(saved, c.symbol), c.saved) << "CLAP";
 
         stream.rewind();
         Vst3Instance vst3;
         ASSERT_TRUE(vst3.ok());
         ASSERT_EQ(vst3.setState(stream), kResultOk);
         ASSERT_EQ(vst3.getState(saved), kResultOk);
-        EXPECT_EQ(savedValue(saved, c.symbol), c.saved) << "VST3";
+        EXPECT_EQ(plughost::stateValue(saved, c.symbol), c.saved) << "VST3";
     }
 }
 
