@@ -22,4 +22,14 @@ inline std::vector<std::string> stateStrings(const std::vector<uint8_t>& bytes) 
     return strings;
 }
 
+// The string after the first one equal to key (an input's value text, when
+// key is its symbol), or "<missing>".
+inline std::string stateValue(const std::vector<uint8_t>& bytes, const std::string& key) {
+    const std::vector<std::string> strings = stateStrings(bytes);
+    for (size_t i = 0; i + 1 < strings.size(); ++i)
+        if (strings[i] == key)
+            return strings[i + 1];
+    return "<missing>";
+}
+
 }  // namespace plughost

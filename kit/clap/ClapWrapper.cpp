@@ -1,6 +1,5 @@
 // The CLAP module: maps the CLAP entry, factory, plug-in and extensions onto
 // the kit core's PluginInstance and state reader/writer, and nothing more.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,7 +10,7 @@
 #include "ClapEditorHook.hpp"
 #include "ClapInstance.hpp"
 #include "ClapPlatform.hpp"
-#include "CNumeric.hpp"
+#include "ParameterText.hpp"
 #include "PluginInstance.hpp"
 #include "State.hpp"
 
@@ -188,42 +187,20 @@ bool KITCLAP_ABI paramsValueToText(const clap_plugin_t* plugin, clap_id id, doub
         ClapInstance* c = self(plugin);
         if (c == nullptr || buffer == nullptr || capacity == 0 || !c->instance->isParameterIndex(id))
             return false;
-        char number[64];
-        if (formatFixed(number, sizeof(number), value, 2) < 0)
-            return false;
-        const char* unit = c->instance->getParameter(id).unit.buffer();
-        if (unit[0] != '\0')
-            std::snprintf(buffer, capacity, "%s %s", number, unit);
-        else
-            std::snprintf(buffer, capacity, "%s", number);
-        return true;
+        return formatParameterValue(buffer, capacity, value, c->instance->getParameter(id).unit.buffer());
     } catch (...) {
         return false;
     }
 }
 
-// A text that begins (after blanks) with a finite number: its leading
-// number, the unit or anything after it ignored.
+// The plain value as typed, also outside the range: the plug-in clamps what
+// the host then sends.
 bool KITCLAP_ABI paramsTextToValue(const clap_plugin_t* plugin, clap_id id, const char* text, double* value) {
     try {
         ClapInstance* c = self(plugin);
         if (c == nullptr || text == nullptr || value == nullptr || !c->instance->isParameterIndex(id))
             return false;
-        const char* s = text;
-        while (*s == ' ' || *s == '\t')
-            ++s;
-        const char* digits = s;
-        if (*digits == '+' || *digits == '-')
-            ++digits;
-        if (*digits == '.')
-            ++digits;
-        if (*digits < '0' || *digits > '9')
-            return false;
-        const double parsed = parseCNumber(s);
-        if (!std::isfinite(parsed))
-            return false;  // "1e400": a number too large for any parameter to mean
-        *value = parsed;
-        return true;
+        return parseParameterText(text, *value);
     } catch (...) {
         return false;
     }

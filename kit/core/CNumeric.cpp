@@ -39,6 +39,34 @@ bool isHexDigit(char c) noexcept {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool isNanChar(char c) noexcept {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+char toLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text begins with word (lower case), letters in either case.
+bool startsWithWord(const char* text, const char* word) noexcept {
+    for (; *word != '\0'; ++text, ++word)
+        if (toLower(*text) != *word)
+            return false;
+    return true;
+}
+
+// The end of a run of digits with at most one point in it, and whether it
+// held a digit.
+const char* skipMantissa(const char* p, bool hex, bool& anyDigit) noexcept {
+    anyDigit = false;
+    bool point = false;
+    for (;; ++p) {
+        if (hex ? isHexDigit(*p) : isDigit(*p))
+            anyDigit = true;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            return p;
+    }
+}
+
 // For a number that from_chars found out of range: whether its magnitude
 // lies above the range (else it is below, a tiny non-zero number). Decimal:
 // the position of the first non-zero digit plus the exponent; hexadecimal
@@ -80,6 +108,45 @@ bool beyondLargest(const char* first, const char* last, bool hex) noexcept {
     return magnitude > 0;
 }
 
+// Reads an unsigned decimal or hexadecimal number at p into value and
+// returns its end; p itself when no number begins there. The grammar is
+// settled here, so from_chars only converts a subject already known whole.
+const char* readNumber(const char* p, double& value) noexcept {
+    bool anyDigit = false;
+    bool hex = false;
+    const char* first = p;
+    const char* q = nullptr;
+    if (p[0] == '0' && toLower(p[1]) == 'x') {
+        q = skipMantissa(p + 2, true, anyDigit);
+        hex = anyDigit;  // "0x" without hexadecimal digits is the number 0, then an x
+    }
+    if (hex) {
+        first = p + 2;
+    } else {
+        q = skipMantissa(p, false, anyDigit);
+        if (!anyDigit)
+            return p;
+    }
+    // An exponent counts only with a digit in it; else the number ends before it.
+    if (toLower(*q) == (hex ? 'p' : 'e')) {
+        const char* e = q + 1;
+        if (*e == '+' || *e == '-')
+            ++e;
+        if (isDigit(*e)) {
+            while (isDigit(*e))
+                ++e;
+            q = e;
+        }
+    }
+    const std::from_chars_result r =
+        std::from_chars(first, q, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        value = beyondLargest(first, q, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (r.ec != std::errc())
+        value = 0.0;
+    return q;
+}
+
 }  // namespace
 
 int formatFixed(char* buffer, size_t size, double value, int precision) noexcept {
@@ -90,31 +157,42 @@ int formatGeneral(char* buffer, size_t size, double value, int precision) noexce
     return format(buffer, size, value, std::chars_format::general, precision);
 }
 
-double parseCNumber(const char* text) noexcept {
+double parseCNumber(const char* text, const char** end) noexcept {
+    if (end != nullptr)
+        *end = text;
     if (text == nullptr)
         return 0.0;
     const char* p = text;
     while (isCSpace(*p))
         ++p;
+    // One sign only: what follows it must be the number itself, so that
+    // from_chars, which takes a sign of its own, never sees one.
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
-    const char* last = p + std::strlen(p);
 
-    bool hex = false;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && (isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3])))) {
-        hex = true;
-        p += 2;
-    }
     double value = 0.0;
-    const std::from_chars_result r =
-        std::from_chars(p, last, value, hex ? std::chars_format::hex : std::chars_format::general);
-    if (r.ec == std::errc::invalid_argument) {
-        // "0x" without hexadecimal digits reads as its 0, like strtod.
-        value = 0.0;
-    } else if (r.ec == std::errc::result_out_of_range) {
-        value = beyondLargest(p, r.ptr, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+    const char* stop = p;
+    if (startsWithWord(p, "inf")) {
+        value = std::numeric_limits<double>::infinity();
+        stop = p + (startsWithWord(p, "infinity") ? 8 : 3);
+    } else if (startsWithWord(p, "nan")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        stop = p + 3;
+        if (*stop == '(') {
+            const char* q = stop + 1;
+            while (isNanChar(*q))
+                ++q;
+            if (*q == ')')
+                stop = q + 1;
+        }
+    } else {
+        stop = readNumber(p, value);
+        if (stop == p)
+            return 0.0;  // no number: +0, nothing read, whatever sign came before
     }
+    if (end != nullptr)
+        *end = stop;
     return negative ? -value : value;
 }
 

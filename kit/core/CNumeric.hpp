@@ -18,10 +18,15 @@ int formatFixed(char* buffer, size_t size, double value, int precision) noexcept
 // The same for "%.*g".
 int formatGeneral(char* buffer, size_t size, double value, int precision) noexcept;
 
-// strtod in the "C" conventions: leading white space and a sign are
-// skipped, reading stops at the first character that cannot continue the
-// number, text that does not begin with one reads as 0, and a number
-// beyond the range of double reads as an infinity (or 0, when too small).
-double parseCNumber(const char* text) noexcept;
+// strtod in the "C" conventions, its grammar exactly: leading white space,
+// at most one sign, then a decimal or hexadecimal ("0x") number with an
+// optional exponent, "inf", "infinity" or "nan" with an optional "(chars)",
+// letters in either case. Reading stops at the first character that cannot
+// continue the number; text that does not begin with one reads as +0 with
+// nothing read. A number beyond the range of double reads as an infinity
+// (or 0, when too small). When end is given, it receives where reading
+// stopped, as strtod's end pointer does (the text itself when nothing was
+// read).
+double parseCNumber(const char* text, const char** end = nullptr) noexcept;
 
 }  // namespace DISTRHO

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CNumeric.hpp"
+#include "ParameterText.hpp"
 #include "PluginInstance.hpp"
 #include "State.hpp"
 #include "Vst3Abi.hpp"
@@ -623,10 +623,11 @@ public:
         uint32 index;
         if (!pluginIndex(id, index))
             return kInvalidArgument;
-        char text[64];
+        // The host shows the unit from the parameter's information.
+        char text[128];
         const float plain = fInstance->normalisedToPlain(index, valueNormalized);
-        if (DISTRHO::formatFixed(text, sizeof(text), static_cast<double>(plain), 2) < 0)
-            text[0] = '\0';
+        if (!DISTRHO::formatParameterValue(text, sizeof(text), static_cast<double>(plain), nullptr))
+            return kResultFalse;
         copyText16(string, 128, text);
         return kResultOk;
     }
@@ -648,7 +649,10 @@ public:
         uint32 index;
         if (!pluginIndex(id, index))
             return kInvalidArgument;
-        valueNormalized = fInstance->plainToNormalised(index, DISTRHO::parseCNumber(text));
+        double plain = 0.0;
+        if (!DISTRHO::parseParameterText(text, plain))
+            return kResultFalse;
+        valueNormalized = fInstance->plainToNormalised(index, plain);
         return kResultOk;
     }
     ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override {

@@ -222,10 +222,10 @@ TEST_F(ClapModule, ValueTextsIgnoreTheUsersLocale) {
     EXPECT_STREQ(text, "33.30 %");
     ASSERT_TRUE(instance.params->value_to_text(instance.plugin, kBypass, 1.0, text, sizeof(text)));
     EXPECT_STREQ(text, "1.00");
-    // A short buffer is filled and terminated, never overrun.
+    // A short buffer is refused, left terminated and never overrun.
     char small[4] = {'x', 'x', 'x', 'x'};
-    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, -3.5, small, 3));
-    EXPECT_STREQ(small, "-3");
+    EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 0, -3.5, small, 3));
+    EXPECT_STREQ(small, "");
     EXPECT_EQ(small[3], 'x');
 
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,49 @@ TEST(CNumeric, ParsesAsStrtodInTheCLocale) {
     EXPECT_EQ(parseCNumber(nullptr), 0.0);
 }
 
+uint64_t bitsOf(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof(b));
+    return b;
+}
+
+// Texts that are not, or only begin with, a number: what strtod reads of
+// them and where it stops. A second sign, a sign without a number and a
+// point without digits are no number at all (+0, nothing read); an exponent
+// or "0x" without digits ends the number before it.
+TEST(CNumeric, ReadsMalformedTextsAsStrtodDoes) {
+    struct Case {
+        const char* text;
+        double value;  // compared bit for bit; a NaN by its sign
+        size_t end;    // characters read
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"--1", 0.0, 0},       {"+-2", 0.0, 0},        {"-+3", 0.0, 0},      {"-x", 0.0, 0},
+        {"-", 0.0, 0},         {"+", 0.0, 0},          {"- 1", 0.0, 0},      {"-.", 0.0, 0},
+        {".e1", 0.0, 0},       {" \t-", 0.0, 0},       {"1e", 1.0, 1},       {"1e+", 1.0, 1},
+        {"1e-x", 1.0, 1},      {"2E+3x", 2000.0, 4},   {"0x", 0.0, 1},       {"-0x", -0.0, 2},
+        {"0x.p1", 0.0, 1},     {"0x1p", 1.0, 3},       {"-0x1p3", -8.0, 6},  {"0X.8P+1", 1.0, 7},
+        {"-0", -0.0, 2},       {"nan(12)", nan, 7},    {"-nan", -nan, 4},    {"nan(", nan, 3},
+        {"NaN(a_Z9)x", nan, 9}, {"nan(1 2)", nan, 3},  {"infinity", inf, 8}, {"-INFinit", -inf, 4},
+        {"inx", 0.0, 0},       {"  -.5e-3xyz", -0.0005, 8},                  {"\v\f\r\n+5.", 5.0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* end = nullptr;
+        const double value = parseCNumber(c.text, &end);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(value));
+            EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+        } else {
+            EXPECT_EQ(bitsOf(value), bitsOf(c.value)) << value;
+        }
+        EXPECT_EQ(end, c.text + c.end);
+        EXPECT_EQ(bitsOf(parseCNumber(c.text)), bitsOf(value));
+    }
+}
+
 #ifndef _WIN32
 // glibc's printf and strtod are correctly rounded, so on Linux they are the
 // reference: random floats and doubles over the whole range, both ways.
@@ -134,6 +178,36 @@ TEST(CNumeric, AgreesWithGlibcOverRandomValues) {
         ASSERT_EQ(parseCNumber(theirs), std::strtod(theirs, nullptr)) << theirs;
         std::snprintf(theirs, sizeof(theirs), "%.12g", d);
         ASSERT_EQ(parseCNumber(theirs), std::strtod(theirs, nullptr)) << theirs;
+    }
+}
+
+// Random texts over the characters that numbers are made of, against
+// glibc's strtod: the same bits (a NaN's sign included) and the same end.
+TEST(CNumeric, ReadsRandomTextsAsGlibcStrtod) {
+    static const char kAlphabet[] = "+-.0123456789eExXpPinfatyINFATY ";
+    const size_t alphabetSize = sizeof(kAlphabet) - 1;
+    // Beginnings that uniform draws seldom make, for a third of the texts.
+    static const char* const kStarts[] = {"0x", "-0X", " +0x.", "inf", "-INFINIT", "nan", "+.", "00"};
+    std::mt19937 random(1414);
+    std::string text;
+    for (int i = 0; i < 1500000; ++i) {
+        // Two thirds of the texts lean towards digits, so that long numbers
+        // and exponents come up as often as malformed beginnings.
+        const bool digitHeavy = i % 3 != 0;
+        const size_t length = random() % 24;
+        text = i % 3 == 2 ? kStarts[random() % (sizeof(kStarts) / sizeof(kStarts[0]))] : "";
+        for (size_t k = 0; k < length; ++k) {
+            if (digitHeavy && random() % 2 == 0)
+                text += static_cast<char>('0' + random() % 10);
+            else
+                text += kAlphabet[random() % alphabetSize];
+        }
+        char* theirEnd = nullptr;
+        const double theirs = std::strtod(text.c_str(), &theirEnd);
+        const char* ourEnd = nullptr;
+        const double ours = parseCNumber(text.c_str(), &ourEnd);
+        ASSERT_EQ(bitsOf(ours), bitsOf(theirs)) << '"' << text << "\" " << ours << " " << theirs;
+        ASSERT_EQ(ourEnd, theirEnd) << '"' << text << '"';
     }
 }
 #endif

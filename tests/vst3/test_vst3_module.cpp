@@ -59,14 +59,7 @@ std::vector<uint8_t> stateOf(std::initializer_list<const char*> strings, bool te
     return out;
 }
 
-// The value text of one input parameter in a saved state.
-std::string stateValue(const std::vector<uint8_t>& bytes, const std::string& symbol) {
-    const std::vector<std::string> strings = plughost::stateStrings(bytes);
-    for (size_t i = 0; i + 1 < strings.size(); ++i)
-        if (strings[i] == symbol)
-            return strings[i + 1];
-    return "<missing>";
-}
+using plughost::stateValue;
 
 // A module file loaded, entered and exited as the SDK host does.
 class LoadedModule {
