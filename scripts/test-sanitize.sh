@@ -10,7 +10,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SANITIZE_BUILD_DIR:-${BUILD_DIR:-$root/build}-sanitize}"
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" --test
 
 # Optimised a little and with line tables only: quick to build, and reports
 # still name files and lines.

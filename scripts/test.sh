@@ -7,6 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 winbuild="${WIN_BUILD_DIR:-$root/build-win}"
+# The test tools (wine, Xvfb, clang, the hosts' scanners) are installed here,
+# never by the build alone.
+bash "$root/scripts/deps.sh" --test
 bash "$root/scripts/build.sh"
 
 # One wineserver for the whole Windows run, stopped at the end whatever

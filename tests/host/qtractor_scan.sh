@@ -9,7 +9,7 @@ set -u
 module="$1"
 scanner="${QTRACTOR_PLUGIN_SCAN:-/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan}"
 if [ ! -x "$scanner" ]; then
-  echo "qtractor_plugin_scan not found at $scanner (install qtractor: scripts/deps.sh)"
+  echo "qtractor_plugin_scan not found at $scanner (install qtractor: scripts/deps.sh --test)"
   exit 77
 fi
 export QT_QPA_PLATFORM=offscreen
