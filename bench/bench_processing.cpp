@@ -1,5 +1,6 @@
 // Blocks of 256 frames at 48 kHz through the plug-in's run, at the default
-// settings: a synthesised beat, and silence after a loud passage (where the
+// settings: a synthesised beat (also at 44.1 kHz, beside plughost's render
+// in scripts/bench-render.sh), and silence after a loud passage (where the
 // decaying states would fall into denormals without flush-to-zero).
 #include <benchmark/benchmark.h>
 
@@ -27,8 +28,8 @@ struct Beat {
     std::vector<float> l, r;
 };
 
-Beat makeBeat(double seconds, float level) {
-    const size_t n = static_cast<size_t>(seconds * kRate);
+Beat makeBeat(double seconds, float level, double rate = kRate) {
+    const size_t n = static_cast<size_t>(seconds * rate);
     Beat b{std::vector<float>(n), std::vector<float>(n)};
     uint32_t seed = 0x1234567u;
     auto noise = [&seed]() {
@@ -39,7 +40,7 @@ Beat makeBeat(double seconds, float level) {
     const double beat = 60.0 / 96.0;
     const double bassNotes[4] = {41.2, 41.2, 49.0, 36.7};
     for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / rate;
         const double inBar = std::fmod(t, 4.0 * beat);
         const double inBeat = std::fmod(t, beat);
         const double inHalf = std::fmod(t, beat * 0.5);
@@ -59,24 +60,24 @@ Beat makeBeat(double seconds, float level) {
     return b;
 }
 
-void setCounters(benchmark::State& state) {
+void setCounters(benchmark::State& state, double rate = kRate) {
     const double frames = static_cast<double>(state.iterations()) * kBlock;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     // Seconds of processing time per second of audio, inverted.
-    state.counters["x_realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // kFourLanes runs the chain's steps without state on four lanes even where
 // the processor has eight, as the Windows build always does.
-template <bool kFourLanes>
+template <bool kFourLanes, int kBeatRate = static_cast<int>(kRate)>
 void BM_BeatDefaults(benchmark::State& state) {
-    static const Beat beat = makeBeat(4.0, 0.7f);
+    static const Beat beat = makeBeat(4.0, 0.7f, kBeatRate);
     Bench plugin;
     if (kFourLanes)
         plugin.fEngine.fWideLanes = false;
-    plugin.sampleRateChanged(kRate);
+    plugin.sampleRateChanged(kBeatRate);
     plugin.activate();
     std::vector<float> outL(kBlock), outR(kBlock);
     const size_t blocks = beat.l.size() / kBlock;
@@ -90,7 +91,7 @@ void BM_BeatDefaults(benchmark::State& state) {
         benchmark::ClobberMemory();
         b = (b + 1) % blocks;
     }
-    setCounters(state);
+    setCounters(state, kBeatRate);
 }
 
 // Silence after a loud passage. The passage is played again every few
@@ -144,6 +145,7 @@ void BM_SilenceAfterLoud(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_BeatDefaults, false)->Name("BM_BeatDefaults");
 BENCHMARK_TEMPLATE(BM_BeatDefaults, true)->Name("BM_BeatDefaults_FourLanes");
+BENCHMARK_TEMPLATE(BM_BeatDefaults, false, 44100)->Name("BM_BeatDefaults_44k1");
 BENCHMARK_TEMPLATE(BM_SilenceAfterLoud, true)->Name("BM_SilenceAfterLoud_FlushToZero");
 BENCHMARK_TEMPLATE(BM_SilenceAfterLoud, false)->Name("BM_SilenceAfterLoud_NoGuard");
 

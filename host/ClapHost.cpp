@@ -121,6 +121,10 @@ struct OutputEvents {
             return true;
         };
     }
+    void clear() {
+        values.clear();
+        sequence.clear();
+    }
 };
 
 struct ParamInfo {
@@ -373,9 +377,7 @@ public:
         out.data32 = outChannels;
         out.channel_count = 2;
 
-        InputEvents inEvents;
-        OutputEvents outEvents;
-        outEvents.values.reserve(16);
+        fBlockOutEvents.clear();
         clap_process_t process{};
         process.steady_time = fSteadyTime;
         process.frames_count = frames;
@@ -383,15 +385,15 @@ public:
         process.audio_outputs = &out;
         process.audio_inputs_count = 1;
         process.audio_outputs_count = 1;
-        process.in_events = &inEvents.list;
-        process.out_events = &outEvents.list;
+        process.in_events = &fBlockInEvents.list;
+        process.out_events = &fBlockOutEvents.list;
         const clap_process_status status = fPlugin->process(fPlugin, &process);
         fSteadyTime += frames;
         if (status == CLAP_PROCESS_ERROR) {
             error = "process failed";
             return false;
         }
-        for (const clap_event_param_value_t& e : outEvents.values)
+        for (const clap_event_param_value_t& e : fBlockOutEvents.values)
             reported.push_back(ReportedValue{e.header.time, symbolOf(e.param_id), e.value});
         return true;
     }
@@ -554,6 +556,9 @@ private:
     bool fActive = false;
     bool fProcessing = false;
     int64_t fSteadyTime = 0;
+    // A block's event lists, kept so that their room is made once.
+    InputEvents fBlockInEvents;
+    OutputEvents fBlockOutEvents;
 };
 
 }  // namespace

@@ -472,10 +472,10 @@ public:
                     continue;
                 // As a host does: the controller hears every change.
                 fController->setParamNormalized(id, value);
-                const ParameterInfo* info = findParam(id);
-                if (info == nullptr || (info->flags & kIsReadOnly) == 0)
+                const size_t index = paramIndex(id);
+                if (index == fParams.size() || (fParams[index].flags & kIsReadOnly) == 0)
                     continue;
-                reported.push_back(ReportedValue{static_cast<uint32_t>(offset), toUtf8(info->title, 128),
+                reported.push_back(ReportedValue{static_cast<uint32_t>(offset), fParamTitles[index],
                                                  fController->normalizedParamToPlain(id, value)});
             }
         }
@@ -629,16 +629,18 @@ private:
         const int32 count = fController->getParameterCount();
         for (int32 i = 0; i < count; ++i) {
             ParameterInfo info{};
-            if (fController->getParameterInfo(i, info) == kResultOk)
+            if (fController->getParameterInfo(i, info) == kResultOk) {
                 fParams.push_back(info);
+                fParamTitles.push_back(toUtf8(info.title, 128));
+            }
         }
     }
 
-    const ParameterInfo* findParam(ParamID id) const {
-        for (const ParameterInfo& p : fParams)
-            if (p.id == id)
-                return &p;
-        return nullptr;
+    size_t paramIndex(ParamID id) const {
+        size_t i = 0;
+        while (i < fParams.size() && fParams[i].id != id)
+            ++i;
+        return i;
     }
 
     void close() {
@@ -709,6 +711,7 @@ private:
     bool fActive = false;
     bool fProcessing = false;
     std::vector<ParameterInfo> fParams;
+    std::vector<std::string> fParamTitles;  // fParams' titles as UTF-8, for the block's reports
     std::vector<std::string> fSymbols;
     ParameterChanges fInChanges;
     ParameterChanges fOutChanges;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "HostedPlugin.hpp"
+#include "Render.hpp"
 #include "Utf8Path.hpp"
 #include "WavFile.hpp"
 
@@ -264,43 +265,19 @@ int commandState(const std::string& action, const Options& options) {
     return usage();
 }
 
-// What the plug-in reported during one second of audio, per symbol.
-struct SecondSummary {
-    struct Range {
-        double min;
-        double max;
-    };
-    std::map<std::string, Range> ranges;
-    std::vector<std::string> order;  // symbols in order of first report
-    size_t events = 0;
-
-    void add(const std::string& symbol, double value) {
-        ++events;
-        auto it = ranges.find(symbol);
-        if (it == ranges.end()) {
-            ranges.emplace(symbol, Range{value, value});
-            order.push_back(symbol);
-            return;
-        }
-        it->second.min = std::min(it->second.min, value);
-        it->second.max = std::max(it->second.max, value);
-    }
-};
-
 int commandRender(const Options& options) {
     if (options.positional.size() != 3)
         return usage();
     const std::string& inPath = options.positional[1];
     const std::string& outPath = options.positional[2];
 
-    plughost::WavAudio input;
+    plughost::WavReader input;
     std::string error;
-    if (!plughost::readWavFile(inPath, input, error)) {
+    if (!input.open(inPath, error)) {
         std::cerr << "plughost: " << error << "\n";
         return 1;
     }
-    const size_t inChannels = input.channels;
-    const double rate = options.rate > 0.0 ? options.rate : static_cast<double>(input.sampleRate);
+    const double rate = options.rate > 0.0 ? options.rate : static_cast<double>(input.sampleRate());
 
     std::unique_ptr<HostedPlugin> plugin = openModule(options.positional[0]);
     if (!plugin)
@@ -316,68 +293,17 @@ int commandRender(const Options& options) {
         return 1;
     }
 
-    const size_t totalFrames = input.frames();
-    plughost::WavAudio output;
-    output.sampleRate = static_cast<uint32_t>(rate + 0.5);
-    output.channels = 2;
-    output.samples.assign(totalFrames * 2, 0.0f);
-    std::vector<float> left(block), right(block), outLeft(block), outRight(block);
-    const float* inputs[2] = {left.data(), right.data()};
-    float* outputs[2] = {outLeft.data(), outRight.data()};
-    std::vector<plughost::ReportedValue> reported;
-    std::vector<SecondSummary> seconds;
-    uint64_t position = 0;
-    int status = 0;
-
-    while (position < totalFrames) {
-        const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(block, totalFrames - position));
-        for (uint32_t i = 0; i < frames; ++i) {
-            const float* frame = &input.samples[(static_cast<size_t>(position) + i) * inChannels];
-            left[i] = frame[0];
-            right[i] = inChannels > 1 ? frame[1] : frame[0];
-        }
-        reported.clear();
-        if (!plugin->processBlock(inputs, outputs, frames, reported, error)) {
-            std::cerr << "plughost: " << error << " at frame " << position << "\n";
-            status = 1;
-            break;
-        }
-        float* out = &output.samples[static_cast<size_t>(position) * 2];
-        for (uint32_t i = 0; i < frames; ++i) {
-            out[2 * i] = outLeft[i];
-            out[2 * i + 1] = outRight[i];
-        }
-        for (const plughost::ReportedValue& r : reported) {
-            const size_t second = static_cast<size_t>(static_cast<double>(position + r.frame) / rate);
-            if (seconds.size() <= second)
-                seconds.resize(second + 1);
-            seconds[second].add(r.symbol, r.plainValue);
-        }
-        position += frames;
-    }
+    const uint64_t frames = input.frames();
+    plughost::MeterSummary summary(rate);
+    const bool rendered = plughost::renderWav(*plugin, input, outPath, rate, block, summary, error);
     plugin->stopProcessing();
-    if (status != 0)
-        return status;
-    if (!plughost::writeWavFile(outPath, output, error)) {
+    if (!rendered) {
         std::cerr << "plughost: " << error << "\n";
         return 1;
     }
-
     std::printf("rendered %llu frames at %.0f Hz in blocks of %u to %s\n",
-                static_cast<unsigned long long>(position), rate, block, outPath.c_str());
-    std::printf("meter events per second of audio (min..max of the reported values):\n");
-    size_t total = 0;
-    for (size_t s = 0; s < seconds.size(); ++s) {
-        const SecondSummary& summary = seconds[s];
-        total += summary.events;
-        std::printf("  %3zu s: %5zu events", s, summary.events);
-        for (const std::string& symbol : summary.order) {
-            const SecondSummary::Range& r = summary.ranges.at(symbol);
-            std::printf("  %s %.2f..%.2f", symbol.c_str(), r.min, r.max);
-        }
-        std::printf("\n");
-    }
-    std::printf("  total: %zu events\n", total);
+                static_cast<unsigned long long>(frames), rate, block, outPath.c_str());
+    std::fputs(summary.text().c_str(), stdout);
     return 0;
 }
 

@@ -1,6 +1,8 @@
-// make-demo-loop OUT.wav [seconds]: synthesises an instrumental loop (kick
-// with sub, 808-style bass, snare, hats, a chord pad) at 48 kHz, stereo,
-// 32-bit float. The same arguments always give the same file.
+// make-demo-loop OUT.wav [seconds] [--rate HZ] [--bits 16|24|32]:
+// synthesises an instrumental loop (kick with sub, 808-style bass, snare,
+// hats, a chord pad), stereo, at 48 kHz and in 32-bit float unless told
+// otherwise (16 and 24 bits are PCM). The same arguments always give the
+// same file.
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+int gRate = 48000;  // set once from the arguments, before any synthesis
 constexpr double kTempo = 120.0;  // beats per minute
 constexpr double kBeat = 60.0 / kTempo;
 constexpr double kPi = 3.14159265358979323846;
@@ -45,12 +47,12 @@ struct Stereo {
 };
 
 void kick(Stereo& mix, double start) {
-    const size_t first = static_cast<size_t>(start * kRate);
+    const size_t first = static_cast<size_t>(start * gRate);
     double phase = 0.0;
-    for (size_t n = 0; n < static_cast<size_t>(0.6 * kRate); ++n) {
-        const double t = static_cast<double>(n) / kRate;
+    for (size_t n = 0; n < static_cast<size_t>(0.6 * gRate); ++n) {
+        const double t = static_cast<double>(n) / gRate;
         const double hz = 45.0 + 110.0 * std::exp(-t * 30.0);
-        phase += 2.0 * kPi * hz / kRate;
+        phase += 2.0 * kPi * hz / gRate;
         const double body = std::sin(phase) * std::exp(-t * 6.0);
         const double click = n < 96 ? (1.0 - static_cast<double>(n) / 96.0) * 0.3 : 0.0;
         mix.add(first + n, 0.8 * body + click, 0.0);
@@ -58,13 +60,13 @@ void kick(Stereo& mix, double start) {
 }
 
 void bass808(Stereo& mix, double start, double length, int midi) {
-    const size_t first = static_cast<size_t>(start * kRate);
+    const size_t first = static_cast<size_t>(start * gRate);
     const double hz = noteHz(midi);
     double phase = 0.0;
-    for (size_t n = 0; n < static_cast<size_t>(length * kRate); ++n) {
-        const double t = static_cast<double>(n) / kRate;
+    for (size_t n = 0; n < static_cast<size_t>(length * gRate); ++n) {
+        const double t = static_cast<double>(n) / gRate;
         const double glide = 1.0 + 0.5 * std::exp(-t * 40.0);
-        phase += 2.0 * kPi * hz * glide / kRate;
+        phase += 2.0 * kPi * hz * glide / gRate;
         const double release = std::min(1.0, (length - t) * 40.0);
         const double env = std::exp(-t * 1.2) * release;
         mix.add(first + n, 0.55 * std::tanh(1.8 * std::sin(phase)) * env, 0.0);
@@ -72,10 +74,10 @@ void bass808(Stereo& mix, double start, double length, int midi) {
 }
 
 void snare(Stereo& mix, Noise& noise, double start) {
-    const size_t first = static_cast<size_t>(start * kRate);
+    const size_t first = static_cast<size_t>(start * gRate);
     double low = 0.0;
-    for (size_t n = 0; n < static_cast<size_t>(0.25 * kRate); ++n) {
-        const double t = static_cast<double>(n) / kRate;
+    for (size_t n = 0; n < static_cast<size_t>(0.25 * gRate); ++n) {
+        const double t = static_cast<double>(n) / gRate;
         const double white = noise.next();
         low += (white - low) * 0.3;
         const double rattle = (white - low) * std::exp(-t * 18.0);
@@ -85,10 +87,10 @@ void snare(Stereo& mix, Noise& noise, double start) {
 }
 
 void hat(Stereo& mix, Noise& noise, double start, double level, double pan) {
-    const size_t first = static_cast<size_t>(start * kRate);
+    const size_t first = static_cast<size_t>(start * gRate);
     double previous = 0.0;
-    for (size_t n = 0; n < static_cast<size_t>(0.06 * kRate); ++n) {
-        const double t = static_cast<double>(n) / kRate;
+    for (size_t n = 0; n < static_cast<size_t>(0.06 * gRate); ++n) {
+        const double t = static_cast<double>(n) / gRate;
         const double white = noise.next();
         const double high = white - previous;  // a first difference: mostly highs
         previous = white;
@@ -97,15 +99,15 @@ void hat(Stereo& mix, Noise& noise, double start, double level, double pan) {
 }
 
 void pad(Stereo& mix, double start, double length, const int (&chord)[3]) {
-    const size_t first = static_cast<size_t>(start * kRate);
-    const size_t frames = static_cast<size_t>(length * kRate);
+    const size_t first = static_cast<size_t>(start * gRate);
+    const size_t frames = static_cast<size_t>(length * gRate);
     for (int voice = 0; voice < 3; ++voice) {
         for (int side = 0; side < 2; ++side) {
             const double hz = noteHz(chord[voice]) * (side == 0 ? 0.997 : 1.003);
             double phase = 0.25 * voice, smooth = 0.0;
             for (size_t n = 0; n < frames; ++n) {
-                const double t = static_cast<double>(n) / kRate;
-                phase += hz / kRate;
+                const double t = static_cast<double>(n) / gRate;
+                phase += hz / gRate;
                 phase -= std::floor(phase);
                 const double saw = 2.0 * phase - 1.0;
                 smooth += (saw - smooth) * 0.05;  // a gentle low-pass
@@ -116,24 +118,50 @@ void pad(Stereo& mix, double start, double length, const int (&chord)[3]) {
     }
 }
 
+bool parseWhole(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value >= low && value <= high;
+}
+
+int usage(const char* problem) {
+    if (problem != nullptr)
+        std::fprintf(stderr, "make-demo-loop: %s\n", problem);
+    std::fprintf(stderr, "usage: make-demo-loop OUT.wav [seconds] [--rate HZ] [--bits 16|24|32]\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make-demo-loop OUT.wav [seconds]\n");
-        return 2;
-    }
-    double seconds = 8.0;
-    if (argc == 3) {
-        char* end = nullptr;
-        seconds = std::strtod(argv[2], &end);
-        if (end == argv[2] || *end != '\0' || !(seconds > 0.0) || seconds > 600.0) {
-            std::fprintf(stderr, "make-demo-loop: seconds must be a number above 0 and at most 600\n");
-            return 2;
+    std::vector<const char*> positional;
+    plughost::WavEncoding encoding = plughost::WavEncoding::Float32;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        long value = 0;
+        if (arg == "--rate") {
+            if (i + 1 >= argc || !parseWhole(argv[++i], 8000, 192000, value))
+                return usage("--rate must be a whole number of Hz from 8000 to 192000");
+            gRate = static_cast<int>(value);
+        } else if (arg == "--bits") {
+            if (i + 1 >= argc || !parseWhole(argv[++i], 16, 32, value) || (value != 16 && value != 24 && value != 32))
+                return usage("--bits must be 16, 24 or 32");
+            encoding = value == 16 ? plughost::WavEncoding::Pcm16
+                       : value == 24 ? plughost::WavEncoding::Pcm24 : plughost::WavEncoding::Float32;
+        } else {
+            positional.push_back(argv[i]);
         }
     }
-
-    const size_t frames = static_cast<size_t>(seconds * kRate);
+    if (positional.empty() || positional.size() > 2)
+        return usage(nullptr);
+    double seconds = 8.0;
+    if (positional.size() == 2) {
+        char* end = nullptr;
+        seconds = std::strtod(positional[1], &end);
+        if (end == positional[1] || *end != '\0' || !(seconds > 0.0) || seconds > 600.0)
+            return usage("seconds must be a number above 0 and at most 600");
+    }
+    const size_t frames = static_cast<size_t>(seconds * gRate);
     Stereo mix(frames);
     Noise noise;
     const int bassLine[4] = {29, 32, 36, 27};  // F1, G#1, C2, D#1
@@ -159,19 +187,17 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < frames; ++i)
         peak = std::max({peak, std::fabs(mix.left[i]), std::fabs(mix.right[i])});
     const float gain = peak > 0.0f ? 0.89f / peak : 1.0f;
-    plughost::WavAudio out;
-    out.sampleRate = static_cast<uint32_t>(kRate);
-    out.channels = 2;
-    out.samples.resize(frames * 2);
     for (size_t i = 0; i < frames; ++i) {
-        out.samples[2 * i] = mix.left[i] * gain;
-        out.samples[2 * i + 1] = mix.right[i] * gain;
+        mix.left[i] *= gain;
+        mix.right[i] *= gain;
     }
     std::string error;
-    if (!plughost::writeWavFile(argv[1], out, error)) {
+    plughost::WavWriter out;
+    if (!out.open(positional[0], static_cast<uint32_t>(gRate), 2, frames, error, encoding) ||
+        !out.writeStereo(mix.left.data(), mix.right.data(), frames, error) || !out.finish(error)) {
         std::fprintf(stderr, "make-demo-loop: %s\n", error.c_str());
         return 1;
     }
-    std::printf("wrote %.2f s of 48 kHz stereo to %s\n", seconds, argv[1]);
+    std::printf("wrote %.2f s of %g kHz stereo to %s\n", seconds, gRate / 1000.0, positional[0]);
     return 0;
 }

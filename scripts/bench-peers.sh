@@ -11,6 +11,8 @@
 # folder, ROUNDS the number of rounds (default 9).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench-rounds.sh
+source "$root/scripts/bench-rounds.sh"
 build="${BUILD_DIR:-$root/build}"
 rounds="${ROUNDS:-9}"
 bench="$build/out/bench_processing"
@@ -46,21 +48,9 @@ measure() {
   esac
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-names=(chain darc dpl)
 declare -A figures=([chain]="" [darc]="" [dpl]="")
 echo "bench-peers: $rounds rounds of chain, darc and dpl, order rotating"
-for ((r = 0; r < rounds; r++)); do
-  line="round $((r + 1)):"
-  for ((k = 0; k < 3; k++)); do
-    name="${names[$(((r + k) % 3))]}"
-    value="$(measure "$name")"
-    figures[$name]+="$value"$'\n'
-    line+=" $name $value"
-  done
-  echo "$line"
-done
+alternate_rounds "$rounds" chain darc dpl
 
 chain="$(printf '%s' "${figures[chain]}" | median)"
 darcMedian="$(printf '%s' "${figures[darc]}" | median)"

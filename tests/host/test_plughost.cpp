@@ -220,6 +220,36 @@ TEST_F(Plughost, RefusalsGiveAFailingExitCode) {
     }
 }
 
+// The output may be the input itself: it replaces the file once every frame
+// is read.
+TEST_F(Plughost, ARenderMayReplaceItsOwnInput) {
+    const std::string file = path("in-place.wav");
+    std::filesystem::copy_file(plughost::pathFromUtf8(loop), plughost::pathFromUtf8(file),
+                               std::filesystem::copy_options::overwrite_existing);
+    const RunResult r = run({"render", module(), file, file, "--set", "mix=0"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    Wav in, rendered;
+    ASSERT_TRUE(readWav(loop, in));
+    ASSERT_TRUE(readWav(file, rendered));
+    EXPECT_TRUE(rendered.samples == in.samples);
+}
+
+// An output that cannot be written fails the render, named, and the render
+// never says it was done.
+TEST_F(Plughost, ARenderThatCannotWriteItsOutputFails) {
+    std::vector<std::string> outputs = {path("no-such-folder/out.wav")};
+#ifndef _WIN32
+    outputs.push_back("/dev/full");
+#endif
+    for (const std::string& out : outputs) {
+        SCOPED_TRACE(out);
+        const RunResult r = run({"render", module(), loop, out});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("plughost: cannot write " + out), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("rendered"), std::string::npos) << r.out;
+    }
+}
+
 // The same renders and states through the VST3 bundle and the CLAP module.
 // The WAV writer puts nothing but the audio and its format into a file, so
 // equal audio gives equal files.
