@@ -1,6 +1,5 @@
 #include "Vst3View.hpp"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,6 +8,8 @@
 #include "PlatformWindowFactory.hpp"
 #include "PluginInstanceUISource.hpp"
 #include "UIBridge.hpp"
+#include "Vst3Com.hpp"
+#include "Vst3Module.hpp"
 #include "WindowPrivate.hpp"
 
 // The binary interface has no virtual destructors; the view deletes itself
@@ -20,12 +21,13 @@
 namespace vst3 {
 namespace {
 
-constexpr ParamID kFirstPluginParamId = 3;
+using wrapper::kFirstPluginParamId;
+using wrapper::RefCounted;
+
 constexpr const char kWindowApi[] = "win32";
 
-bool sameId(const char* a, const Tuid16& b) noexcept { return a != nullptr && std::memcmp(a, b.bytes, 16) == 0; }
-
-class EditorView final : public IPlugView, public IPlugViewContentScaleSupport, public DISTRHO::UIBridgeSink {
+class EditorView final : public RefCounted<EditorView, IPlugView, IPlugViewContentScaleSupport>,
+                         public DISTRHO::UIBridgeSink {
 public:
     explicit EditorView(Vst3EditorSide& side) noexcept : fSide(side), fSource(side.editorInstance())
     {
@@ -33,31 +35,6 @@ public:
     }
 
     DISTRHO::UIBridge* bridge() const noexcept { return fBridge.get(); }
-
-    // FUnknown
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (obj == nullptr)
-            return kInvalidArgument;
-        if (sameId(iid, FUnknown_iid) || sameId(iid, IPlugView_iid)) {
-            *obj = static_cast<IPlugView*>(this);
-        } else if (sameId(iid, IPlugViewContentScaleSupport_iid)) {
-            *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-        } else {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        addRef();
-        return kResultOk;
-    }
-    uint32 PLUGIN_API addRef() override { return fRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    uint32 PLUGIN_API release() override
-    {
-        const uint32 left = fRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     // IPlugView
     tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
@@ -154,11 +131,7 @@ public:
     // Kept for resizeView (see agreeOnSize).
     tresult PLUGIN_API setFrame(IPlugFrame* frame) override
     {
-        if (frame != nullptr)
-            frame->addRef();
-        if (fFrame != nullptr)
-            fFrame->release();
-        fFrame = frame;
+        wrapper::setHeld(fFrame, frame);
         return kResultOk;
     }
 
@@ -210,6 +183,7 @@ public:
     }
 
 private:
+    friend RefCounted;
     ~EditorView()
     {
         closeEditor();
@@ -254,7 +228,6 @@ private:
         fBridge.reset();
     }
 
-    std::atomic<uint32> fRefs{1};
     Vst3EditorSide& fSide;
     DISTRHO::PluginInstanceUISource fSource;
     std::unique_ptr<DISTRHO::UIBridge> fBridge;
