@@ -547,9 +547,18 @@ template <class F>
                 tail[k] = in[c][j + k];
             raw = F::load(tail);
         }
-        const F finite = less(raw & absMask, F::fill(INFINITY));
-        const F dry = min(max(raw, F::fill(-16.0f)), F::fill(16.0f)) & finite;
+        // Clamped by selecting, not by min and max: with denormals-are-zero
+        // those would turn a subnormal into 0, and the dry path carries the
+        // input's own bits (the comparisons may read it as 0: it is finite
+        // and within the range either way).
+        const F magnitude = raw & absMask;
+        const F finite = less(magnitude, F::fill(INFINITY));
+        const F over = less(F::fill(16.0f), magnitude);
+        const F limit = andNot(absMask, raw) | F::fill(16.0f);
+        const F dry = (andNot(over, raw) | (over & limit)) & finite;
         dry.store(s.dry[c] + j);
+        // A subnormal counts as 0 here, as on the wet path: the meter shows
+        // -90 dB for either.
         inPeak = max(inPeak, dry & absMask);
         (F::load(s.inputGain + j) * dry).store(s.gained[c] + j);
     }
@@ -635,9 +644,13 @@ template <class F>
     const F absMask = floats(F::Int::fill(0x7fffffff));
     const F gPeak = fmath::exp10(F::load(s.peakReduction + j) * F::fill(-0.05f));
     const F mu = F::load(s.wet + j);
+    // With no wet part the output is the dry sample, copied: the arithmetic
+    // would lose a subnormal to denormals-are-zero and the sign of a zero.
+    const F dryOnly = equal(mu, F::fill(0.0f));
     for (uint32_t c = 0; c < outChannels; ++c) {
         const F dry = F::load(s.dry[c] + j);
-        F o = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
+        const F mixed = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
+        F o = (dryOnly & dry) | andNot(dryOnly, mixed);
         if (j + W <= n) {
             o.store(out[c] + j);
         } else {
