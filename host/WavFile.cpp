@@ -28,7 +28,10 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
 }
-void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void putTag(std::vector<uint8_t>& out, const char* tag) {
+    for (int k = 0; k < 4; ++k)
+        out.push_back(static_cast<uint8_t>(tag[k]));
+}
 
 bool fail(std::string& error, const std::string& message) {
     error = message;
