@@ -7,6 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 winbuild="${WIN_BUILD_DIR:-$root/build-win}"
+# The project's own code builds without a warning: the test builds treat one
+# as an error (the trees keep the setting; see QR_WERROR in CMakeLists.txt).
+export QR_WERROR=ON
 bash "$root/scripts/build.sh"
 
 # One wineserver for the whole Windows run, stopped at the end whatever
