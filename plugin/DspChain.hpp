@@ -557,13 +557,13 @@ template <class F>
                 tail[k] = in[c][j + k];
             raw = F::load(tail);
         }
-        // Clamped by selecting, not by min and max: with denormals-are-zero
-        // those would turn a subnormal into 0, and the dry path carries the
-        // input's own bits (the comparisons may read it as 0: it is finite
-        // and within the range either way).
-        const F magnitude = raw & absMask;
-        const F finite = less(magnitude, F::fill(INFINITY));
-        const F over = less(F::fill(16.0f), magnitude);
+        // Sanitised on the bits, which the dry path carries: under
+        // denormals-are-zero a float min or max reads a subnormal as 0, and a
+        // compiler may turn a float compare and select into one. Magnitudes
+        // of floats order as their bit patterns do.
+        const auto magnitude = bits(raw & absMask);
+        const F finite = floats(greater(bits(F::fill(INFINITY)), magnitude));
+        const F over = floats(greater(magnitude, bits(F::fill(16.0f))));
         const F limit = andNot(absMask, raw) | F::fill(16.0f);
         const F dry = (andNot(over, raw) | (over & limit)) & finite;
         dry.store(s.dry[c] + j);
@@ -654,12 +654,16 @@ template <class F>
     const F absMask = floats(F::Int::fill(0x7fffffff));
     const F gPeak = fmath::exp10(F::load(s.peakReduction + j) * F::fill(-0.05f));
     const F mu = F::load(s.wet + j);
-    // With no wet part the output is the dry sample, copied: the arithmetic
-    // would lose a subnormal to denormals-are-zero and the sign of a zero.
+    // With no wet part (bypass or mix 0 at rest) the output is the dry
+    // sample, copied: the arithmetic would lose a subnormal to
+    // denormals-are-zero, and the sign of a zero. The mixed value is hidden
+    // from the optimiser, which would otherwise turn the choice into one of
+    // the term added to dry (-0 or the wet part) and so add after all.
     const F dryOnly = equal(mu, F::fill(0.0f));
     for (uint32_t c = 0; c < outChannels; ++c) {
         const F dry = F::load(s.dry[c] + j);
-        const F mixed = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
+        F mixed = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
+        __asm__("" : "+x"(mixed.v));
         F o = (dryOnly & dry) | andNot(dryOnly, mixed);
         if (j + W <= n) {
             o.store(out[c] + j);
