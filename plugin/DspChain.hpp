@@ -35,6 +35,16 @@ static_assert(kFrames % 8 == 0, "rows hold whole vectors of eight lanes");
 // Much here is forced inline: GCC's size limits would otherwise leave a
 // step's group, or even its per-sample body, out of line, with the step's
 // state in memory from call to call, which lengthens every chain it carries.
+//
+// A lambda is forced inline through QR_INLINE_LAMBDA, which writes its
+// parameter list too: [&] QR_INLINE_LAMBDA(int k) noexcept { ... }. C++17
+// has no place for an attribute of a lambda's call operator, and GCC and
+// Clang take the GNU attribute in different places.
+#if defined(__clang__)
+#define QR_INLINE_LAMBDA(...) (__VA_ARGS__) __attribute__((always_inline))
+#else
+#define QR_INLINE_LAMBDA(...) __attribute__((always_inline)) (__VA_ARGS__)
+#endif
 
 // ---- Helpers of the steps that carry state (four SSE2 lanes) ----
 
@@ -300,7 +310,7 @@ public:
     template <bool kWhole>
     [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
         Columns a{}, b{}, c{};
-        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+        stepGroup<kWhole>(left, [&] QR_INLINE_LAMBDA(int k) noexcept {
             a.c[k] = fA = onePole(fA, fTarget0, fCoef);
             b.c[k] = fB = onePole(fB, fTarget1, fCoef);
             c.c[k] = fC = onePole(fC, fTarget2, fCoef);
@@ -341,7 +351,7 @@ public:
         // Lanes 0 and 1: the two gained inputs; lanes 2 and 3: p.
         const Columns in = loadColumns(fS.gained[0] + j, fS.gained[1] + j, fS.improve + j, fS.improve + j);
         Columns x{}, band{}, he{};
-        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+        stepGroup<kWhole>(left, [&] QR_INLINE_LAMBDA(int k) noexcept {
             const __m128 h = fHighPass.process(in.c[k]);
             const __m128 xk = _mm_add_ps(in.c[k], _mm_mul_ps(_mm_sub_ps(h, in.c[k]), splat<2>(in.c[k])));
             fBands = onePole(fBands, _mm_movelh_ps(xk, xk), fBandCoef);
@@ -395,7 +405,7 @@ public:
         const Columns square = loadColumns(ms[0] + j, ms[1] + j, ms[2] + j, ms[3] + j);
         const Columns amount = loadColumns(fS.cleanAmount + j, fS.lowAmount + j, fS.cleanAmount + j, fS.zeros + j);
         Columns out{};
-        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+        stepGroup<kWhole>(left, [&] QR_INLINE_LAMBDA(int k) noexcept {
             fEnergy = onePole(fEnergy, square.c[k], fEnergyCoef);
             const __m128 D = _mm_add_ps(splat<3>(fEnergy), _mm_set1_ps(1e-10f));
             __m128 excess = _mm_mul_ps(_mm_sub_ps(_mm_div_ps(fEnergy, D), threshold), excessScale);
@@ -440,7 +450,7 @@ public:
     [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
         const Columns v = loadPairs(fS.v[0] + j, fS.v[1] + j);
         Columns z{};
-        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+        stepGroup<kWhole>(left, [&] QR_INLINE_LAMBDA(int k) noexcept {
             const uint32_t i = j + static_cast<uint32_t>(k);
             if (((fCounter + i) & 31u) == 0)
                 design(i);
@@ -480,7 +490,7 @@ public:
 
     template <bool kWhole>
     [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
-        stepGroup<kWhole>(left, [&] [[gnu::always_inline]] (int k) noexcept {
+        stepGroup<kWhole>(left, [&] QR_INLINE_LAMBDA(int k) noexcept {
             const float over = fS.over[j + k];
             fReduction = fReduction < over ? over : fReduction + (over - fReduction) * fRelease;
             fS.peakReduction[j + k] = fReduction;
@@ -547,9 +557,18 @@ template <class F>
                 tail[k] = in[c][j + k];
             raw = F::load(tail);
         }
-        const F finite = less(raw & absMask, F::fill(INFINITY));
-        const F dry = min(max(raw, F::fill(-16.0f)), F::fill(16.0f)) & finite;
+        // Sanitised on the bits, which the dry path carries: under
+        // denormals-are-zero a float min or max reads a subnormal as 0, and a
+        // compiler may turn a float compare and select into one. Magnitudes
+        // of floats order as their bit patterns do.
+        const auto magnitude = bits(raw & absMask);
+        const F finite = floats(greater(bits(F::fill(INFINITY)), magnitude));
+        const F over = floats(greater(magnitude, bits(F::fill(16.0f))));
+        const F limit = andNot(absMask, raw) | F::fill(16.0f);
+        const F dry = (andNot(over, raw) | (over & limit)) & finite;
         dry.store(s.dry[c] + j);
+        // A subnormal counts as 0 here, as on the wet path: the meter shows
+        // -90 dB for either.
         inPeak = max(inPeak, dry & absMask);
         (F::load(s.inputGain + j) * dry).store(s.gained[c] + j);
     }
@@ -559,7 +578,7 @@ template <class F>
 // squares of both channels that the band energies move toward.
 template <class F>
 [[gnu::always_inline]] inline void bandsAt(ChainScratch& s, uint32_t j) noexcept {
-    const auto meanSquare = [] [[gnu::always_inline]] (F a, F b) noexcept {
+    const auto meanSquare = [] QR_INLINE_LAMBDA(F a, F b) noexcept {
         return F::fill(0.5f) * (a * a + b * b);
     };
     F mid[2], high[2], low[2], x[2];
@@ -635,9 +654,17 @@ template <class F>
     const F absMask = floats(F::Int::fill(0x7fffffff));
     const F gPeak = fmath::exp10(F::load(s.peakReduction + j) * F::fill(-0.05f));
     const F mu = F::load(s.wet + j);
+    // With no wet part (bypass or mix 0 at rest) the output is the dry
+    // sample, copied: the arithmetic would lose a subnormal to
+    // denormals-are-zero, and the sign of a zero. The mixed value is hidden
+    // from the optimiser, which would otherwise turn the choice into one of
+    // the term added to dry (-0 or the wet part) and so add after all.
+    const F dryOnly = equal(mu, F::fill(0.0f));
     for (uint32_t c = 0; c < outChannels; ++c) {
         const F dry = F::load(s.dry[c] + j);
-        F o = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
+        F mixed = dry + (F::load(s.w[c] + j) * gPeak - dry) * mu;
+        __asm__("" : "+x"(mixed.v));
+        F o = (dryOnly & dry) | andNot(dryOnly, mixed);
         if (j + W <= n) {
             o.store(out[c] + j);
         } else {
@@ -692,7 +719,7 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
     // of the chunk before it.
     {
         Smoothing smoothing(st, e, s.smoothed[0]);
-        forGroups(chunkLength(0), [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+        forGroups(chunkLength(0), [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
             smoothing.group<decltype(whole)::value>(j, left);
         });
         smoothing.save(st);
@@ -717,7 +744,7 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
 
         {
             HighPassAndDetectors detectors(s, st, e);
-            forGroups(n, [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+            forGroups(n, [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
                 detectors.group<decltype(whole)::value>(j, left);
             });
             detectors.save(st);
@@ -726,7 +753,7 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
             bandsAt<F>(s, j);
         {
             EnergiesAndReductions reductions(s, st, e, blockLowReduction);
-            forGroups(n, [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+            forGroups(n, [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
                 reductions.group<decltype(whole)::value>(j, left);
             });
             blockLowReduction = reductions.save(st);
@@ -743,15 +770,15 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
             Smoothing smoothing(st, e, s.smoothed[(chunk + 1) % 2]);
             overlapped(
                 n,
-                [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
                     peaking.group<decltype(whole)::value>(j, left);
                 },
-                [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
                     levelsAt<simd::F4>(s, j, n);
                     peak.group<decltype(whole)::value>(j, left);
                 },
                 nNext,
-                [&] [[gnu::always_inline]] (auto whole, uint32_t j, uint32_t left) noexcept {
+                [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
                     smoothing.group<decltype(whole)::value>(j, left);
                 });
             peaking.save(st);
@@ -777,3 +804,5 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
 }  // namespace
 }  // namespace chain
 }  // namespace DISTRHO
+
+#undef QR_INLINE_LAMBDA

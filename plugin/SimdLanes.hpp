@@ -31,6 +31,8 @@ struct I4 {
 [[gnu::always_inline]] inline I4 operator-(I4 a, I4 b) noexcept { return {_mm_sub_epi32(a.v, b.v)}; }
 template <int kBits>
 [[gnu::always_inline]] inline I4 shiftLeft(I4 a) noexcept { return {_mm_slli_epi32(a.v, kBits)}; }
+// a > b as signed integers, lane by lane: a mask of whole lanes.
+[[gnu::always_inline]] inline I4 greater(I4 a, I4 b) noexcept { return {_mm_cmpgt_epi32(a.v, b.v)}; }
 
 struct L2 {
     __m128i v;
@@ -97,6 +99,7 @@ struct I8 {
 [[gnu::always_inline]] inline I8 operator-(I8 a, I8 b) noexcept { return {_mm256_sub_epi32(a.v, b.v)}; }
 template <int kBits>
 [[gnu::always_inline]] inline I8 shiftLeft(I8 a) noexcept { return {_mm256_slli_epi32(a.v, kBits)}; }
+[[gnu::always_inline]] inline I8 greater(I8 a, I8 b) noexcept { return {_mm256_cmpgt_epi32(a.v, b.v)}; }
 
 struct L4 {
     __m256i v;

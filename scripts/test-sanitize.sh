@@ -13,9 +13,9 @@ build="${SANITIZE_BUILD_DIR:-${BUILD_DIR:-$root/build}-sanitize}"
 bash "$root/scripts/deps.sh" --test
 
 # Optimised a little and with line tables only: quick to build, and reports
-# still name files and lines.
+# still name files and lines. Warnings in the project's own code are errors.
 configure() {
-  cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQR_WERROR=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \

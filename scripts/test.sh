@@ -10,6 +10,9 @@ winbuild="${WIN_BUILD_DIR:-$root/build-win}"
 # The test tools (wine, Xvfb, clang, the hosts' scanners) are installed here,
 # never by the build alone.
 bash "$root/scripts/deps.sh" --test
+# The project's own code builds without a warning: the test builds treat one
+# as an error (the trees keep the setting; see QR_WERROR in CMakeLists.txt).
+export QR_WERROR=ON
 bash "$root/scripts/build.sh"
 
 # One wineserver for the whole Windows run, stopped at the end whatever

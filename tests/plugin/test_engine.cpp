@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "FloatMath.hpp"
+#include "PluginInstance.hpp"
+#include "ScopedDenormals.hpp"
 #include "TestSupport.hpp"
 
 using namespace DISTRHO;
@@ -40,6 +42,8 @@ double magnitudeDb(const Biquad& s, double freq, double fs) {
     const std::complex<double> den = 1.0 + s.a1 * z1 + s.a2 * z1 * z1;
     return 20.0 * std::log10(std::abs(num / den));
 }
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
 float onePoleCoef(double fs, double seconds) { return static_cast<float>(1.0 - std::exp(-1.0 / (fs * seconds))); }
 
@@ -235,32 +239,57 @@ TEST(Biquad, SectionStepIsTransposedDirectFormII) {
 }
 
 // Bypass or mix at 0 since the last set-up: the output is the sanitised input
-// itself, while the chain keeps running behind it.
+// itself, bit for bit (subnormals and the sign of zero included), while the
+// chain keeps running behind it. Run as the modules run it, through the
+// kit's run with flush-to-zero and denormals-are-zero on, with four float
+// lanes and, where the processor has AVX2, with eight.
 TEST(Chain, BypassAndZeroMixGiveTheSanitisedInput) {
     struct Row {
+        const char* what;
         uint32_t index;
         float value;
     };
-    for (const Row& row : {Row{kBypass, 1.0f}, Row{kMix, 0.0f}}) {
-        SCOPED_TRACE(row.index);
-        Stereo in = qrtest::makeBeat(9600, 2.0f);
-        const float specials[] = {NAN, INFINITY, -INFINITY, 40.0f, -1e30f, 16.0f, -0.0f};
-        for (size_t k = 0; k < sizeof(specials) / sizeof(specials[0]); ++k) {
-            in.l[1000 + 37 * k] = specials[k];
-            in.r[3000 + 53 * k] = specials[k];
+    const float largestSubnormal = std::nextafter(FLT_MIN, 0.0f);
+    const float specials[] = {1e-39f,  -1e-39f,   FLT_TRUE_MIN, -FLT_TRUE_MIN, largestSubnormal, -largestSubnormal,
+                              0.0f,    -0.0f,     FLT_MIN,      -FLT_MIN,      1e-30f,           -0.25f,
+                              NAN,     INFINITY,  -INFINITY,    40.0f,         -1e30f,           16.0f,
+                              -16.0f,  FLT_MAX};
+    const size_t count = sizeof(specials) / sizeof(specials[0]);
+    Stereo in = qrtest::makeBeat(9600, 2.0f);
+    for (size_t k = 0; k < count; ++k) {
+        // Runs of them, filling whole vectors, and single ones amid the beat.
+        in.l[1000 + k] = specials[k];
+        in.r[1005 + k] = specials[count - 1 - k];
+        in.l[3000 + 37 * k] = specials[k];
+        in.r[5000 + 53 * k] = specials[k];
+    }
+    // The engine inside the kit's object, reached as the probe reaches it.
+    DspEngine QuorbelPlugin::*const engine = &Probe::fEngine;
+    for (const Row& row : {Row{"bypass", kBypass, 1.0f}, Row{"mix 0", kMix, 0.0f}}) {
+        for (const bool wide : {false, true}) {
+            if (wide && !DspEngine::wideLanesAvailable())
+                continue;
+            SCOPED_TRACE(::testing::Message() << row.what << (wide ? ", eight lanes" : ", four lanes"));
+            PluginInstance instance;
+            (static_cast<QuorbelPlugin*>(instance.getPlugin())->*engine).fWideLanes = wide;
+            instance.setParameterValue(row.index, row.value);
+            instance.setParameterValue(kInput, 12.0f);
+            instance.activateWith(48000.0, 512);
+            Stereo out(in.size());
+            for (size_t pos = 0; pos < in.size(); pos += 333) {
+                const uint32_t n = static_cast<uint32_t>(std::min<size_t>(333, in.size() - pos));
+                const float* ins[2] = {&in.l[pos], &in.r[pos]};
+                float* outs[2] = {&out.l[pos], &out.r[pos]};
+                instance.run(ins, outs, n);
+            }
+            for (size_t i = 0; i < in.size(); ++i) {
+                const float el = qrtest::sanitised(in.l[i]), er = qrtest::sanitised(in.r[i]);
+                ASSERT_TRUE(sameBits(out.l[i], el)) << "left " << i << ": " << out.l[i] << " for " << el;
+                ASSERT_TRUE(sameBits(out.r[i], er)) << "right " << i << ": " << out.r[i] << " for " << er;
+            }
+            EXPECT_GT(instance.getParameterValue(kPeakGr), 0.0f);  // the chain still ran
+            EXPECT_EQ(instance.getParameterValue(kInPeak), instance.getParameterValue(kOutPeak));
         }
-        Probe p;
-        p.setParameterValue(row.index, row.value);
-        p.setParameterValue(kInput, 12.0f);
-        p.activate();
-        const Stereo out = qrtest::runBlocks(p, in, 333);
-        for (size_t i = 0; i < in.size(); ++i) {
-            const float el = qrtest::sanitised(in.l[i]), er = qrtest::sanitised(in.r[i]);
-            ASSERT_EQ(out.l[i], el) << "left " << i;
-            ASSERT_EQ(out.r[i], er) << "right " << i;
-        }
-        EXPECT_GT(p.getParameterValue(kPeakGr), 0.0f);  // the chain still ran
-        EXPECT_EQ(p.getParameterValue(kInPeak), p.getParameterValue(kOutPeak));
     }
 }
 
@@ -448,7 +477,9 @@ void referenceProcess(DspEngine& e, const float** inputs, float** outputs, uint3
         float dry[2];
         for (uint32_t c = 0; c < 2; ++c) {  // 2
             const float raw = inputs[c == 1 && channels >= 2 ? 1 : 0][i];
-            dry[c] = std::isfinite(raw) ? clamp(raw, -16.0f, 16.0f) : 0.0f;
+            // The input's own bits, as on the dry path, whatever the
+            // floating-point mode: a copy or its sign with 16.
+            dry[c] = !std::isfinite(raw) ? 0.0f : (std::fabs(raw) > 16.0f ? std::copysign(16.0f, raw) : raw);
         }
         e.fBlockInPeak = std::max(e.fBlockInPeak, std::max(std::fabs(dry[0]), std::fabs(dry[1])));  // 3
         const float g = powf(10.0f, 0.05f * Sin);                                                   // 4
@@ -506,7 +537,7 @@ void referenceProcess(DspEngine& e, const float** inputs, float** outputs, uint3
         const float gPeak = fmath::exp10f1(-0.05f * e.fPeakReduction);
         const float mu = Smix * 0.01f * (1.0f - Sbyp);  // 15
         for (uint32_t c = 0; c < std::min(channels, 2u); ++c) {
-            const float o = dry[c] + (w[c] * gPeak - dry[c]) * mu;
+            const float o = mu == 0.0f ? dry[c] : dry[c] + (w[c] * gPeak - dry[c]) * mu;
             outputs[c][i] = o;
             e.fBlockOutPeak = std::max(e.fBlockOutPeak, std::fabs(o));
         }
@@ -514,8 +545,6 @@ void referenceProcess(DspEngine& e, const float** inputs, float** outputs, uint3
         e.fBlockLowReduction = std::max(e.fBlockLowReduction, e.fLowReduction);
     }
 }
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
 // Every float and double the chain carries, compared bit for bit.
 ::testing::AssertionResult sameEngineState(const DspEngine& a, const DspEngine& b) {
@@ -562,7 +591,9 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0
 // attack and release, mono, block lengths from 1 to 4096, rate changes,
 // targets standing still, moving between blocks, and changing at every
 // position relative to the 32-sample filter design), with four float lanes
-// and, where the processor has AVX2, with eight.
+// and, where the processor has AVX2, with eight; in the default
+// floating-point mode and under the kit's flush-to-zero and
+// denormals-are-zero, as the modules run it.
 TEST(Chain, MatchesTheStepByStepReference) {
     using Targets = std::vector<std::pair<uint32_t, float>>;
     struct Case {
@@ -602,15 +633,24 @@ TEST(Chain, MatchesTheStepByStepReference) {
     };
     const size_t frames = 48000 / 2;
     for (const Case& tc : cases) {
-        for (const bool wide : {false, true}) {
+        for (const auto& [wide, guarded] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
             if (wide && !DspEngine::wideLanesAvailable())
                 continue;
-            SCOPED_TRACE(::testing::Message() << tc.name << (wide ? ", eight lanes" : ", four lanes"));
+            SCOPED_TRACE(::testing::Message() << tc.name << (wide ? ", eight lanes" : ", four lanes")
+                                              << (guarded ? ", flush-to-zero on" : ""));
             Stereo in = qrtest::makeBeat(frames, tc.level);
             // A few bad samples for the sanitiser.
             in.l[1000] = std::numeric_limits<float>::quiet_NaN();
             in.r[2000] = std::numeric_limits<float>::infinity();
             in.l[3000] = -40.0f;
+            // Signed zeros and subnormals, in the first block too, where a
+            // bypass or mix set at the start is at rest.
+            for (uint32_t i : {5u, 9u, 4000u}) {
+                in.l[i] = -0.0f;
+                in.r[i] = 1e-39f;
+                in.l[i + 1] = -FLT_TRUE_MIN;
+                in.r[i + 1] = -0.0f;
+            }
 
             DspEngine vec, ref;
             vec.fWideLanes = wide;
@@ -642,8 +682,16 @@ TEST(Chain, MatchesTheStepByStepReference) {
                 float* outsRef[2] = {&outRef.l[pos], &outRef.r[pos]};
                 vec.fBlockInPeak = vec.fBlockOutPeak = vec.fBlockPeakReduction = vec.fBlockLowReduction = 0.0f;
                 ref.fBlockInPeak = ref.fBlockOutPeak = ref.fBlockPeakReduction = ref.fBlockLowReduction = 0.0f;
-                vec.process(ins, outsVec, n, tc.channels);
-                referenceProcess(ref, ins, outsRef, n, tc.channels);
+                const auto processBoth = [&] {
+                    vec.process(ins, outsVec, n, tc.channels);
+                    referenceProcess(ref, ins, outsRef, n, tc.channels);
+                };
+                if (guarded) {
+                    const ScopedDenormals noDenormals;
+                    processBoth();
+                } else {
+                    processBoth();
+                }
                 ASSERT_TRUE(sameEngineState(vec, ref)) << "after the block at sample " << pos;
                 pos += n;
             }
