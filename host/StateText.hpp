@@ -1,13 +1,15 @@
-// The NUL-terminated strings of a saved state, in order (the terminator byte
-// 0xFE comes out as a string of its own).
+// Reading and making the kit's saved-state text on the host's side.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plughost {
 
+// The NUL-terminated strings of a saved state, in order (the terminator byte
+// 0xFE comes out as a string of its own).
 inline std::vector<std::string> stateStrings(const std::vector<uint8_t>& bytes) {
     std::vector<std::string> strings;
     std::string current;
@@ -20,6 +22,32 @@ inline std::vector<std::string> stateStrings(const std::vector<uint8_t>& bytes) 
         }
     }
     return strings;
+}
+
+// The (symbol, value text) pairs of the parameter section of a saved state:
+// every input parameter by symbol, in index order.
+inline std::vector<std::pair<std::string, std::string>> stateParameters(const std::vector<uint8_t>& bytes) {
+    const std::vector<std::string> strings = stateStrings(bytes);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool inside = false;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (strings[i] == "__dpf_parameters_begin__") {
+            inside = true;
+        } else if (strings[i] == "__dpf_parameters_end__") {
+            break;
+        } else if (inside && i + 1 < strings.size()) {
+            pairs.emplace_back(strings[i], strings[i + 1]);
+            ++i;
+        }
+    }
+    return pairs;
+}
+
+// A state that holds nothing but a program entry: restoring it loads that
+// program and leaves it the current one.
+inline std::vector<uint8_t> programOnlyState(uint32_t program) {
+    const std::string text = std::string("__dpf_program__") + '\0' + std::to_string(program) + '\0' + '\xFE' + '\0';
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 }  // namespace plughost
