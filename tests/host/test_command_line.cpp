@@ -79,7 +79,9 @@ protected:
                 std::replace(arguments.begin(), arguments.end(), std::string("{module}"), std::string(module));
                 const bool isPlughost = c.tool == Tool::Plughost;
                 const RunResult r = toolrun::run(isPlughost ? QR_PLUGHOST : QR_EDITOR_SHOT, arguments);
-                SCOPED_TRACE(std::string(c.what) + (perModule ? std::string(" with ") + module : "") + "\n" + r.out);
+                // A fault may print without end: the trace keeps the start.
+                SCOPED_TRACE(std::string(c.what) + (perModule ? std::string(" with ") + module : "") + "\n" +
+                             r.out.substr(0, 2000));
                 EXPECT_EQ(r.status, c.status);
                 for (const std::string& text : c.present)
                     EXPECT_NE(r.out.find(text), std::string::npos) << text;
