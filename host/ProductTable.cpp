@@ -24,17 +24,13 @@ std::string row(const DISTRHO::ParameterSpec& p, bool withDefault) {
                    withDefault ? cmdline::formatNumber(p.def) : std::string());
 }
 
-}  // namespace
-
-std::string parameterTableText(bool withMeters) {
+std::string parameterTableText() {
     std::string text = columns("symbol", "name", "unit", "range", "default");
     for (uint32_t i = 0; i < DISTRHO::kInputParameterCount; ++i)
         text += row(DISTRHO::kParameterTable[i], true);
-    if (withMeters) {
-        text += "meters (read only):\n";
-        for (uint32_t i = DISTRHO::kInputParameterCount; i < DISTRHO::kParameterCount; ++i)
-            text += row(DISTRHO::kParameterTable[i], false);
-    }
+    text += "meters (read only):\n";
+    for (uint32_t i = DISTRHO::kInputParameterCount; i < DISTRHO::kParameterCount; ++i)
+        text += row(DISTRHO::kParameterTable[i], false);
     return text;
 }
 
@@ -43,6 +39,12 @@ std::string programTableText() {
     for (uint32_t p = 0; p < DISTRHO::kPresetCount; ++p)
         text += "  " + std::to_string(p + 1) + "  " + DISTRHO::kPresetNames[p] + "\n";
     return text;
+}
+
+}  // namespace
+
+std::string tablesHelpText(const std::string& heading) {
+    return heading + "\n" + parameterTableText() + "\nprograms (--program N):\n" + programTableText();
 }
 
 uint32_t factoryProgramCount() { return DISTRHO::kPresetCount; }

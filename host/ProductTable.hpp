@@ -10,12 +10,10 @@
 
 namespace plughost {
 
-// "  input        Entrada              dB   -18 to 18     0" lines: the
-// input parameters, then (when withMeters) a heading and the meters.
-std::string parameterTableText(bool withMeters);
-
-// "  1  01 - Instrumental equilibrada" lines, numbered as the names are.
-std::string programTableText();
+// The end of a tool's help: under heading, the parameters (symbol, name,
+// unit, range, default), the meters, then the programs for --program,
+// numbered as their names are.
+std::string tablesHelpText(const std::string& heading);
 
 uint32_t factoryProgramCount();
 

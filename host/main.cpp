@@ -119,11 +119,8 @@ std::string helpText() {
         cmdline::describeRule(kRescaleRule) + "\n"
         "  --png FILE          writes the presented frame to FILE\n"
         "  --bench N           times N paints, " + cmdline::describeRule(kBenchRule) + "\n"
-        "\n"
-        "parameters of the plug-in (plughost info MODULE shows what a module publishes):\n";
-    text += plughost::parameterTableText(true);
-    text += "\nprograms (--program N):\n";
-    text += plughost::programTableText();
+        "\n";
+    text += plughost::tablesHelpText("parameters of the plug-in (plughost info MODULE shows what a module publishes):");
     text += "\nexit status: 0 done; 1 a module, file or the plug-in failed; 2 the command line is wrong\n";
     return text;
 }

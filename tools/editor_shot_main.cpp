@@ -43,11 +43,8 @@ std::string helpText()
         "                      parameter's range; applied after --program\n"
         "  --hover PARAM       the pointer rests on that parameter's knob (symbol or index)\n"
         "  --out FILE.png      where the picture goes\n"
-        "\n"
-        "parameters:\n";
-    text += plughost::parameterTableText(true);
-    text += "\nprograms (--program N):\n";
-    text += plughost::programTableText();
+        "\n";
+    text += plughost::tablesHelpText("parameters:");
     text += "\nexit status: 0 done; 1 the picture could not be made or written; 2 the command line is wrong\n";
     return text;
 }

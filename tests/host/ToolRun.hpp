@@ -1,11 +1,14 @@
 // The host tools (plughost, make-demo-loop, editor-shot) run as processes,
-// on Linux and under wine alike.
+// on Linux and under wine alike, and the files they write read back.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Process.hpp"
+#include "Utf8Path.hpp"
 
 namespace toolrun {
 
@@ -28,6 +31,11 @@ inline RunResult run(const std::string& program, const Args& arguments) {
 inline Args operator+(Args a, const Args& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(plughost::pathFromUtf8(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace toolrun

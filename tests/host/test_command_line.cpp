@@ -20,6 +20,7 @@ namespace {
 
 using toolrun::Args;
 using toolrun::RunResult;
+using toolrun::readBytes;
 
 // A file that every write fails on, as on a full disk.
 #ifdef _WIN32
@@ -38,11 +39,6 @@ struct Case {
     std::vector<std::string> present;  // fragments of the output
     std::vector<std::string> absent;
 };
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(plughost::pathFromUtf8(path), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class CommandLine : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@ namespace {
 
 using toolrun::Args;
 using toolrun::RunResult;
+using toolrun::readBytes;
 using toolrun::operator+;
 
 RunResult run(const Args& arguments) { return toolrun::run(QR_PLUGHOST, arguments); }
@@ -47,11 +48,6 @@ bool writeMonoWav(const std::string& path, const std::vector<float>& samples, in
     audio.samples = samples;
     std::string error;
     return plughost::writeWavFile(path, audio, error);
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(plughost::pathFromUtf8(path), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class Plughost : public ::testing::Test {
