@@ -219,23 +219,6 @@ public:
         return true;
     }
 
-    // The symbol of a host id: the inputs' from the saved state's keys (key
-    // p names the parameter with id 3 + p), the meters' from the plug-in's
-    // own table where the title there matches; otherwise the title. Empty
-    // for the program parameter, which has none.
-    std::string symbolOfId(ParamID id) const {
-        if (id >= kFirstParamId && id - kFirstParamId < fSymbols.size())
-            return fSymbols[id - kFirstParamId];
-        const ParameterInfo* info = findParam(id);
-        if (info == nullptr)
-            return std::to_string(id);
-        if ((info->flags & kIsProgramChange) != 0)
-            return std::string();
-        const std::string title = toUtf8(info->title, 128);
-        const std::string builtIn = id >= kFirstParamId ? builtInSymbol(id - kFirstParamId, title) : std::string();
-        return builtIn.empty() ? title : builtIn;
-    }
-
     const char* formatName() const override { return "vst3"; }
 
     void writeInfoJson(std::ostream& out) override {
@@ -559,6 +542,23 @@ public:
 
 private:
     using ExitFn = bool (*)();
+
+    // The symbol of a host id: the inputs' from the saved state's keys (key
+    // p names the parameter with id 3 + p), the meters' from the plug-in's
+    // own table where the title there matches; otherwise the title. Empty
+    // for the program parameter, which has none.
+    std::string symbolOfId(ParamID id) const {
+        if (id >= kFirstParamId && id - kFirstParamId < fSymbols.size())
+            return fSymbols[id - kFirstParamId];
+        const ParameterInfo* info = findParam(id);
+        if (info == nullptr)
+            return std::to_string(id);
+        if ((info->flags & kIsProgramChange) != 0)
+            return std::string();
+        const std::string title = toUtf8(info->title, 128);
+        const std::string builtIn = id >= kFirstParamId ? builtInSymbol(id - kFirstParamId, title) : std::string();
+        return builtIn.empty() ? title : builtIn;
+    }
 
     // The host id of an input parameter (3 onwards, in the state's order), or 0.
     ParamID idOfSymbol(const std::string& symbol) const {
