@@ -48,8 +48,8 @@ public:
     // Sets an input parameter by symbol from a value text, before processing
     // starts. The module reads the text itself, as when a user types a value
     // into a host (CLAP text_to_value; VST3 the controller's
-    // getParamValueByString, then that normalised value on both sides), so
-    // host and module cannot disagree on what a text means.
+    // getParamValueByString), so host and module cannot disagree on what a
+    // text means; the value is then set exactly, alike in both formats.
     virtual TextSetting setParameterText(const std::string& symbol, const std::string& text, std::string& error) = 0;
 
     // An input parameter's range, in its own unit, as the module publishes it.

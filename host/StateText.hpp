@@ -43,6 +43,42 @@ inline std::vector<std::pair<std::string, std::string>> stateParameters(const st
     return pairs;
 }
 
+// Replaces the value of one pair of the parameter section; false when the
+// symbol is not there.
+inline bool replaceStateValue(std::vector<uint8_t>& bytes, const std::string& symbol, const std::string& value) {
+    std::vector<uint8_t> out;
+    bool inside = false, keyTurn = true, replaceNext = false, found = false;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != 0)
+            ++end;
+        std::string s(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(end));
+        if (!inside) {
+            inside = s == "__dpf_parameters_begin__";
+        } else if (s == "__dpf_parameters_end__") {
+            inside = false;
+        } else if (keyTurn) {
+            replaceNext = s == symbol;
+            keyTurn = false;
+        } else {
+            if (replaceNext) {
+                s = value;
+                found = true;
+                replaceNext = false;
+            }
+            keyTurn = true;
+        }
+        out.insert(out.end(), s.begin(), s.end());
+        if (end < bytes.size())
+            out.push_back(0);
+        start = end + 1;
+    }
+    if (found)
+        bytes = std::move(out);
+    return found;
+}
+
 // A state that holds nothing but a program entry: restoring it loads that
 // program and leaves it the current one.
 inline std::vector<uint8_t> programOnlyState(uint32_t program) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -324,9 +325,14 @@ public:
         out << (lists > 0 ? "\n  ]\n}\n" : "]\n}\n");
     }
 
-    // As a host does when a user types a value: the controller reads the
-    // text and is set to the normalised value it gave; the processor gets
-    // the same value as a parameter change (see deliverPending).
+    // The controller reads the text (getParamValueByString). VST3 passes a
+    // host's value only in normalised form, which cannot carry every value
+    // (a change of less than 1e-7 of the range is dropped, -0 becomes 0), so
+    // the value goes in through the state, as a host restoring a project
+    // sets values: exactly as the text gives it, in place before activation
+    // with no glide, and the same value as the CLAP module takes. The number
+    // taken from the text is the one the controller read: its normalised
+    // form must be the controller's answer.
     TextSetting setParameterText(const std::string& symbol, const std::string& text, std::string& error) override {
         const ParamID id = idOfSymbol(symbol);
         if (id == 0)
@@ -342,9 +348,22 @@ public:
             error = "the plug-in reads no value in \"" + text + "\"";
             return TextSetting::Refused;
         }
-        fController->setParamNormalized(id, normalised);
-        fPending[id] = normalised;
-        return TextSetting::Applied;
+        // plughost never changes its locale: strtod reads the C conventions.
+        const double plain = std::strtod(text.c_str(), nullptr);
+        if (fController->plainParamToNormalized(id, plain) != normalised) {
+            error = "the plug-in reads \"" + text + "\" as another value than " + std::to_string(plain);
+            return TextSetting::Refused;
+        }
+        std::vector<uint8_t> state;
+        if (!saveState(state, error))
+            return TextSetting::Refused;
+        char number[40];
+        std::snprintf(number, sizeof(number), "%.17g", plain);
+        if (!replaceStateValue(state, symbol, number)) {
+            error = "the state holds no \"" + symbol + "\"";
+            return TextSetting::Refused;
+        }
+        return loadState(state, error) ? TextSetting::Applied : TextSetting::Refused;
     }
 
     bool parameterRange(const std::string& symbol, double& min, double& max) override {
