@@ -13,6 +13,7 @@
 #include "HostedPlugin.hpp"
 #include "Json.hpp"
 #include "ModuleLibrary.hpp"
+#include "StateText.hpp"
 
 namespace plughost {
 namespace {
@@ -129,7 +130,10 @@ struct OutputEvents {
 
 struct ParamInfo {
     clap_param_info_t info;
-    std::string symbol;  // the module text; "bypass" for the bypass parameter
+    // Inputs: the saved state's key; outputs: the module text, which the kit
+    // fills with the symbol (but for bypass, whose module text is the
+    // kit's own "dpf_bypass").
+    std::string symbol;
 };
 
 class ClapHostedPlugin final : public HostedPlugin {
@@ -197,9 +201,10 @@ public:
                 ParamInfo p{};
                 if (!fParams->get_info(fPlugin, i, &p.info))
                     continue;
-                p.symbol = (p.info.flags & CLAP_PARAM_IS_BYPASS) != 0 ? "bypass" : p.info.module;
+                p.symbol = p.info.module;
                 fParamInfos.push_back(p);
             }
+            nameInputsFromState();
         }
         return true;
     }
@@ -230,7 +235,9 @@ public:
         out << "]\n  },\n  \"parameters\": [";
         for (size_t i = 0; i < fParamInfos.size(); ++i) {
             const clap_param_info_t& p = fParamInfos[i].info;
-            out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << p.id << ", \"name\": ";
+            out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << p.id << ", \"symbol\": ";
+            writeJsonString(out, fParamInfos[i].symbol);
+            out << ", \"name\": ";
             writeJsonString(out, p.name);
             out << ", \"module\": ";
             writeJsonString(out, p.module);
@@ -271,19 +278,35 @@ public:
         out << "\n  }\n}\n";
     }
 
-    bool setParameter(const std::string& symbol, double plainValue, std::string& error) override {
-        const ParamInfo* p = findBySymbol(symbol);
-        if (p == nullptr || (p->info.flags & CLAP_PARAM_IS_READONLY) != 0) {
-            error = "no input parameter with the symbol \"" + symbol + "\"";
-            return false;
+    TextSetting setParameterText(const std::string& symbol, const std::string& text, std::string& error) override {
+        const ParamInfo* p = findInput(symbol);
+        if (p == nullptr)
+            return TextSetting::NoSuchParameter;
+        double value = 0.0;
+        if (!fParams->text_to_value(fPlugin, p->info.id, text.c_str(), &value)) {
+            error = "the plug-in reads no value in \"" + text + "\"";
+            return TextSetting::Refused;
         }
         // Outside processing, through a flush: the value is in place before
         // the first block (and before activation, so no glide).
         InputEvents in;
-        in.add(p->info.id, plainValue);
+        in.add(p->info.id, value);
         OutputEvents out;
         fParams->flush(fPlugin, &in.list, &out.list);
+        return TextSetting::Applied;
+    }
+
+    bool parameterRange(const std::string& symbol, double& min, double& max) override {
+        const ParamInfo* p = findInput(symbol);
+        if (p == nullptr)
+            return false;
+        min = p->info.min_value;
+        max = p->info.max_value;
         return true;
+    }
+
+    bool selectProgram(uint32_t program, std::string& error) override {
+        return loadState(programOnlyState(program), error);
     }
 
     bool saveState(std::vector<uint8_t>& bytes, std::string& error) override {
@@ -332,7 +355,7 @@ public:
             error = "the plug-in refused the state";
             return false;
         }
-        if (fRecord.rescanCount != rescansBefore)
+        if (fVerbose && fRecord.rescanCount != rescansBefore)
             std::cerr << "plughost: the plug-in asked the host to rescan parameters (flags "
                       << fRecord.lastRescanFlags << ")\n";
         return true;
@@ -518,6 +541,25 @@ private:
             if (p.symbol == symbol)
                 return &p;
         return nullptr;
+    }
+
+    const ParamInfo* findInput(const std::string& symbol) const {
+        const ParamInfo* p = findBySymbol(symbol);
+        return p != nullptr && (p->info.flags & CLAP_PARAM_IS_READONLY) == 0 ? p : nullptr;
+    }
+
+    // The saved state names the input parameters by symbol in index order;
+    // CLAP ids are the indices, so the inputs in id order take its keys.
+    void nameInputsFromState() {
+        std::vector<uint8_t> state;
+        std::string error;
+        if (!saveState(state, error))
+            return;
+        const auto pairs = stateParameters(state);
+        size_t next = 0;
+        for (ParamInfo& p : fParamInfos)
+            if ((p.info.flags & CLAP_PARAM_IS_READONLY) == 0 && next < pairs.size())
+                p.symbol = pairs[next++].first;
     }
 
     std::string symbolOf(clap_id id) const {

@@ -13,8 +13,15 @@ namespace plughost {
 // One output parameter value the plug-in reported during a block.
 struct ReportedValue {
     uint32_t frame;        // sample offset inside the block
-    std::string symbol;    // the parameter's symbol (or, where a format has none, its name)
+    std::string symbol;    // the parameter's symbol, the same in both formats (see parameterSymbols)
     double plainValue;     // in the parameter's own unit
+};
+
+// What setParameterText made of a SYMBOL=VALUE.
+enum class TextSetting {
+    Applied,          // the module read the text and holds the value
+    NoSuchParameter,  // no input parameter has that symbol
+    Refused,          // the module's text-to-value refused the text
 };
 
 // A gesture or value from the plug-in's editor as it reached the host.
@@ -31,12 +38,29 @@ public:
     // "clap" or "vst3".
     virtual const char* formatName() const = 0;
 
-    // The module's information, parameters, ports (and programs) as one JSON document.
+    // Whether the host also tells (on stderr) what the plug-in asked of it.
+    void setVerbose(bool verbose) { fVerbose = verbose; }
+
+    // The module's information, parameters (each with the symbol that
+    // setParameterText takes), ports (and programs) as one JSON document.
     virtual void writeInfoJson(std::ostream& out) = 0;
 
-    // Sets an input parameter by symbol to a plain value, before processing
-    // starts. False with a message when there is no such parameter.
-    virtual bool setParameter(const std::string& symbol, double plainValue, std::string& error) = 0;
+    // Sets an input parameter by symbol from a value text, before processing
+    // starts. The module reads the text itself, as when a user types a value
+    // into a host (CLAP text_to_value; VST3 the controller's
+    // getParamValueByString), so host and module cannot disagree on what a
+    // text means; the value is then set exactly, alike in both formats.
+    virtual TextSetting setParameterText(const std::string& symbol, const std::string& text, std::string& error) = 0;
+
+    // An input parameter's range, in its own unit, as the module publishes it.
+    virtual bool parameterRange(const std::string& symbol, double& min, double& max) = 0;
+
+    // Loads factory program `program` (counted from 0) before processing
+    // starts, by the format's own route: CLAP restores a state whose program
+    // entry is the program (it has no other); VST3 sets the program
+    // parameter on the controller and passes the same value to the
+    // processor, as a host's program change.
+    virtual bool selectProgram(uint32_t program, std::string& error) = 0;
 
     // The plug-in's saved state through the format's own state calls.
     virtual bool saveState(std::vector<uint8_t>& bytes, std::string& error) = 0;
@@ -52,7 +76,10 @@ public:
     virtual void stopProcessing() = 0;
 
     // The input parameters' symbols in index order, and the value the host
-    // reads for one (CLAP get_value, VST3 the controller's).
+    // reads for one (CLAP get_value, VST3 the controller's). Both formats
+    // take the input parameters' symbols from the keys of the module's own
+    // saved state, which names every input parameter by symbol in index
+    // order.
     virtual std::vector<std::string> inputParameterSymbols() const = 0;
     virtual bool parameterValue(const std::string& symbol, double& plainValue) = 0;
 
@@ -76,6 +103,9 @@ public:
     // The editor's gestures and values that reached the host since the last call.
     virtual void editorTakeEdits(std::vector<EditorEdit>& edits) = 0;
     virtual void editorClose() = 0;
+
+protected:
+    bool fVerbose = false;
 };
 
 std::unique_ptr<HostedPlugin> openClapModule(const std::string& path, std::string& error);

@@ -7,18 +7,22 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "HostedPlugin.hpp"
 #include "Json.hpp"
 #include "ModuleLibrary.hpp"
+#include "ProductTable.hpp"
 #include "StateText.hpp"
 #include "Utf8Path.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
+#include "Vst3Text.hpp"
 
 namespace plughost {
 
@@ -80,59 +84,6 @@ std::string moduleFileOf(std::string path) {
     const std::string machine = uname(&u) == 0 ? u.machine : "x86_64";
     return path + "/Contents/" + machine + "-linux/" + name + ".so";
 #endif
-}
-
-// The (symbol, value text) pairs of the parameter section of a saved state.
-std::vector<std::pair<std::string, std::string>> stateParameters(const std::vector<uint8_t>& bytes) {
-    const std::vector<std::string> strings = stateStrings(bytes);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    bool inside = false;
-    for (size_t i = 0; i < strings.size(); ++i) {
-        if (strings[i] == "__dpf_parameters_begin__") {
-            inside = true;
-        } else if (strings[i] == "__dpf_parameters_end__") {
-            break;
-        } else if (inside && i + 1 < strings.size()) {
-            pairs.emplace_back(strings[i], strings[i + 1]);
-            ++i;
-        }
-    }
-    return pairs;
-}
-
-// Replaces the value of one pair; false when the symbol is not there.
-bool replaceStateValue(std::vector<uint8_t>& bytes, const std::string& symbol, const std::string& value) {
-    std::vector<uint8_t> out;
-    bool inside = false, keyTurn = true, replaceNext = false, found = false;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = start;
-        while (end < bytes.size() && bytes[end] != 0)
-            ++end;
-        std::string s(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(end));
-        if (!inside) {
-            inside = s == "__dpf_parameters_begin__";
-        } else if (s == "__dpf_parameters_end__") {
-            inside = false;
-        } else if (keyTurn) {
-            replaceNext = s == symbol;
-            keyTurn = false;
-        } else {
-            if (replaceNext) {
-                s = value;
-                found = true;
-                replaceNext = false;
-            }
-            keyTurn = true;
-        }
-        out.insert(out.end(), s.begin(), s.end());
-        if (end < bytes.size())
-            out.push_back(0);
-        start = end + 1;
-    }
-    if (found)
-        bytes = std::move(out);
-    return found;
 }
 
 class Vst3Plugin final : public HostedPlugin {
@@ -266,6 +217,9 @@ public:
         readParameterInfos();
         for (const auto& pair : stateParameters(state))
             fSymbols.push_back(pair.first);
+        // Named once here, so that a block's reports convert no text.
+        for (const ParameterInfo& info : fParams)
+            fReportSymbols.push_back(symbolOfId(info.id));
         return true;
     }
 
@@ -338,7 +292,13 @@ public:
         out << ",\n  \"parameters\": [";
         for (size_t i = 0; i < fParams.size(); ++i) {
             const ParameterInfo& p = fParams[i];
-            out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << p.id << ", \"title\": ";
+            out << (i == 0 ? "\n" : ",\n") << "    {\"id\": " << p.id << ", \"symbol\": ";
+            const std::string symbol = symbolOfId(p.id);
+            if (symbol.empty())
+                out << "null";
+            else
+                writeJsonString(out, symbol);
+            out << ", \"title\": ";
             writeJsonString(out, toUtf8(p.title, 128));
             out << ", \"short_title\": ";
             writeJsonString(out, toUtf8(p.shortTitle, 128));
@@ -368,33 +328,87 @@ public:
         out << (lists > 0 ? "\n  ]\n}\n" : "]\n}\n");
     }
 
-    // VST3 publishes no symbols; the saved state names every input parameter
-    // by symbol in index order, so position p is the parameter with id 3 + p.
-    // The value goes in through the state, as a host restoring a project
-    // sets values: in place before activation, with no glide.
-    bool setParameter(const std::string& symbol, double plainValue, std::string& error) override {
-        size_t position = 0;
-        while (position < fSymbols.size() && fSymbols[position] != symbol)
-            ++position;
-        if (position == fSymbols.size()) {
-            error = "no input parameter with the symbol \"" + symbol + "\"";
-            return false;
+    // The controller reads the text (getParamValueByString). VST3 passes a
+    // host's value only in normalised form, which cannot carry every value
+    // (a change of less than 1e-7 of the range is dropped, -0 becomes 0), so
+    // the value goes in through the state, as a host restoring a project
+    // sets values: exactly as the text gives it, in place before activation
+    // with no glide, and the same value as the CLAP module takes. The number
+    // taken from the text is the one the controller read: its normalised
+    // form must be the controller's answer.
+    TextSetting setParameterText(const std::string& symbol, const std::string& text, std::string& error) override {
+        const ParamID id = idOfSymbol(symbol);
+        if (id == 0)
+            return TextSetting::NoSuchParameter;
+        String128 text16{};
+        if (text.size() >= 128) {
+            error = "the text is longer than a host's 128-character field";
+            return TextSetting::Refused;
+        }
+        copyText16(text16, 128, text.c_str());
+        ParamValue normalised = 0.0;
+        if (fController->getParamValueByString(id, text16, normalised) != kResultOk) {
+            error = "the plug-in reads no value in \"" + text + "\"";
+            return TextSetting::Refused;
+        }
+        // plughost never changes its locale: strtod reads the C conventions.
+        const double plain = std::strtod(text.c_str(), nullptr);
+        if (fController->plainParamToNormalized(id, plain) != normalised) {
+            error = "the plug-in reads \"" + text + "\" as another value than " + std::to_string(plain);
+            return TextSetting::Refused;
         }
         std::vector<uint8_t> state;
-        if (!componentState(state, error))
-            return false;
-        char text[40];
-        std::snprintf(text, sizeof(text), "%.17g", plainValue);
-        if (!replaceStateValue(state, symbol, text)) {
+        if (!saveState(state, error))
+            return TextSetting::Refused;
+        char number[40];
+        std::snprintf(number, sizeof(number), "%.17g", plain);
+        if (!replaceStateValue(state, symbol, number)) {
             error = "the state holds no \"" + symbol + "\"";
-            return false;
+            return TextSetting::Refused;
         }
-        return loadState(state, error);
+        return loadState(state, error) ? TextSetting::Applied : TextSetting::Refused;
     }
 
-    bool saveState(std::vector<uint8_t>& bytes, std::string& error) override { return componentState(bytes, error); }
+    bool parameterRange(const std::string& symbol, double& min, double& max) override {
+        const ParamID id = idOfSymbol(symbol);
+        if (id == 0)
+            return false;
+        min = fController->normalizedParamToPlain(id, 0.0);
+        max = fController->normalizedParamToPlain(id, 1.0);
+        return true;
+    }
+
+    // A host's program change: the controller's program parameter, and the
+    // same value to the processor.
+    bool selectProgram(uint32_t program, std::string& error) override {
+        const ParameterInfo* info = nullptr;
+        for (const ParameterInfo& p : fParams)
+            if ((p.flags & kIsProgramChange) != 0)
+                info = &p;
+        if (info == nullptr || info->stepCount < 1 || program > static_cast<uint32_t>(info->stepCount)) {
+            error = "the module has no program " + std::to_string(program + 1);
+            return false;
+        }
+        const ParamValue normalised = static_cast<double>(program) / info->stepCount;
+        const tresult r = fController->setParamNormalized(info->id, normalised);
+        if (r != kResultOk) {
+            error = "the controller refused program " + std::to_string(program + 1) + " (result " +
+                    std::to_string(r) + ")";
+            return false;
+        }
+        // The processor applies a block's program change before the block's
+        // other changes, as the controller had them.
+        fPending[info->id] = normalised;
+        return true;
+    }
+
+    bool saveState(std::vector<uint8_t>& bytes, std::string& error) override {
+        return deliverPending(error) && componentState(bytes, error);
+    }
 
     bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override {
+        if (!deliverPending(error))
+            return false;
         MemoryStream stream(bytes);
         const tresult r = fComponent->setState(&stream);
         if (r != kResultOk) {
@@ -413,73 +427,20 @@ public:
     void writeParameterValues(std::ostream& out) override {
         std::vector<uint8_t> state;
         std::string error;
-        if (!componentState(state, error))
+        if (!saveState(state, error))
             return;
         for (const auto& pair : stateParameters(state))
             out << pair.first << " = " << pair.second << "\n";
     }
 
     bool startProcessing(double sampleRate, uint32_t maxBlockSize, std::string& error) override {
-        SpeakerArrangement in = kStereo, out = kStereo;
-        fProcessor->setBusArrangements(&in, 1, &out, 1);
-        if (fProcessor->canProcessSampleSize(kSample32) != kResultTrue) {
-            error = "the plug-in cannot process 32-bit samples";
-            return false;
-        }
-        ProcessSetup setup{};
-        setup.processMode = kRealtime;
-        setup.symbolicSampleSize = kSample32;
-        setup.maxSamplesPerBlock = static_cast<int32>(maxBlockSize);
-        setup.sampleRate = sampleRate;
-        if (fProcessor->setupProcessing(setup) != kResultOk) {
-            error = "setupProcessing failed";
-            return false;
-        }
-        fComponent->activateBus(kAudio, kInput, 0, 1);
-        fComponent->activateBus(kAudio, kOutput, 0, 1);
-        if (fComponent->setActive(1) != kResultOk) {
-            error = "setActive(true) failed";
-            return false;
-        }
-        fActive = true;
-        if (fProcessor->setProcessing(1) != kResultOk) {
-            error = "setProcessing(true) failed";
-            return false;
-        }
-        fProcessing = true;
-        return true;
+        return deliverPending(error, sampleRate, maxBlockSize) && beginProcessing(sampleRate, maxBlockSize, error);
     }
 
     bool processBlock(const float* const* inputs, float* const* outputs, uint32_t frames,
                       std::vector<ReportedValue>& reported, std::string& error) override {
-        float* in[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
-        float* out[2] = {outputs[0], outputs[1]};
         fInChanges.clear();
-        fOutChanges.clear();
-        OneBusBlock block(in, 2, out, 2, static_cast<int32>(frames), &fInChanges, &fOutChanges);
-        const tresult r = fProcessor->process(block.data);
-        if (r != kResultOk) {
-            error = "process failed (result " + std::to_string(r) + ")";
-            return false;
-        }
-        for (int32 q = 0; q < fOutChanges.getParameterCount(); ++q) {
-            IParamValueQueue* queue = fOutChanges.getParameterData(q);
-            const ParamID id = queue->getParameterId();
-            for (int32 p = 0; p < queue->getPointCount(); ++p) {
-                int32 offset = 0;
-                ParamValue value = 0.0;
-                if (queue->getPoint(p, offset, value) != kResultOk)
-                    continue;
-                // As a host does: the controller hears every change.
-                fController->setParamNormalized(id, value);
-                const size_t index = paramIndex(id);
-                if (index == fParams.size() || (fParams[index].flags & kIsReadOnly) == 0)
-                    continue;
-                reported.push_back(ReportedValue{static_cast<uint32_t>(offset), fParamTitles[index],
-                                                 fController->normalizedParamToPlain(id, value)});
-            }
-        }
-        return true;
+        return process(inputs, outputs, frames, reported, error);
     }
 
     void stopProcessing() override {
@@ -578,8 +539,7 @@ public:
 
     void editorTakeEdits(std::vector<EditorEdit>& edits) override {
         for (const HandlerEdit& e : fHandler.edits) {
-            const size_t position = e.id >= 3 ? e.id - 3 : fSymbols.size();
-            const std::string symbol = position < fSymbols.size() ? fSymbols[position] : std::to_string(e.id);
+            const std::string symbol = symbolOfId(e.id);
             if (e.kind == 'b')
                 edits.push_back(EditorEdit{EditorEdit::Begin, symbol, 0.0});
             else if (e.kind == 'e')
@@ -605,12 +565,120 @@ public:
 private:
     using ExitFn = bool (*)();
 
+    // The symbol of a host id: the inputs' from the saved state's keys (key
+    // p names the parameter with id 3 + p), the meters' from the plug-in's
+    // own table where the title there matches; otherwise the title. Empty
+    // for the program parameter, which has none.
+    std::string symbolOfId(ParamID id) const {
+        if (id >= kFirstParamId && id - kFirstParamId < fSymbols.size())
+            return fSymbols[id - kFirstParamId];
+        const ParameterInfo* info = findParam(id);
+        if (info == nullptr)
+            return std::to_string(id);
+        if ((info->flags & kIsProgramChange) != 0)
+            return std::string();
+        const std::string title = toUtf8(info->title, 128);
+        const std::string builtIn = id >= kFirstParamId ? builtInSymbol(id - kFirstParamId, title) : std::string();
+        return builtIn.empty() ? title : builtIn;
+    }
+
     // The host id of an input parameter (3 onwards, in the state's order), or 0.
     ParamID idOfSymbol(const std::string& symbol) const {
         for (size_t i = 0; i < fSymbols.size(); ++i)
             if (fSymbols[i] == symbol)
-                return static_cast<ParamID>(i + 3);
+                return static_cast<ParamID>(i + kFirstParamId);
         return 0;
+    }
+
+    // Ids 0 to 2 are the kit's; the plug-in's parameters follow in index order.
+    static constexpr ParamID kFirstParamId = 3;
+
+    bool beginProcessing(double sampleRate, uint32_t maxBlockSize, std::string& error) {
+        SpeakerArrangement in = kStereo, out = kStereo;
+        fProcessor->setBusArrangements(&in, 1, &out, 1);
+        if (fProcessor->canProcessSampleSize(kSample32) != kResultTrue) {
+            error = "the plug-in cannot process 32-bit samples";
+            return false;
+        }
+        ProcessSetup setup{};
+        setup.processMode = kRealtime;
+        setup.symbolicSampleSize = kSample32;
+        setup.maxSamplesPerBlock = static_cast<int32>(maxBlockSize);
+        setup.sampleRate = sampleRate;
+        if (fProcessor->setupProcessing(setup) != kResultOk) {
+            error = "setupProcessing failed";
+            return false;
+        }
+        fComponent->activateBus(kAudio, kInput, 0, 1);
+        fComponent->activateBus(kAudio, kOutput, 0, 1);
+        if (fComponent->setActive(1) != kResultOk) {
+            error = "setActive(true) failed";
+            return false;
+        }
+        fActive = true;
+        if (fProcessor->setProcessing(1) != kResultOk) {
+            error = "setProcessing(true) failed";
+            return false;
+        }
+        fProcessing = true;
+        return true;
+    }
+
+    // One block with the changes in fInChanges; what the processor reports
+    // goes to the controller, and the meters to reported.
+    bool process(const float* const* inputs, float* const* outputs, uint32_t frames,
+                 std::vector<ReportedValue>& reported, std::string& error) {
+        float* in[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
+        float* out[2] = {outputs[0], outputs[1]};
+        fOutChanges.clear();
+        OneBusBlock block(in, 2, out, 2, static_cast<int32>(frames), &fInChanges, &fOutChanges);
+        const tresult r = fProcessor->process(block.data);
+        if (r != kResultOk) {
+            error = "process failed (result " + std::to_string(r) + ")";
+            return false;
+        }
+        for (int32 q = 0; q < fOutChanges.getParameterCount(); ++q) {
+            IParamValueQueue* queue = fOutChanges.getParameterData(q);
+            const ParamID id = queue->getParameterId();
+            for (int32 p = 0; p < queue->getPointCount(); ++p) {
+                int32 offset = 0;
+                ParamValue value = 0.0;
+                if (queue->getPoint(p, offset, value) != kResultOk)
+                    continue;
+                // As a host does: the controller hears every change.
+                fController->setParamNormalized(id, value);
+                const size_t index = paramIndex(id);
+                if (index == fParams.size() || (fParams[index].flags & kIsReadOnly) == 0)
+                    continue;
+                reported.push_back(ReportedValue{static_cast<uint32_t>(offset), fReportSymbols[index],
+                                                 fController->normalizedParamToPlain(id, value)});
+            }
+        }
+        return true;
+    }
+
+    // The host's changes on the controller reach the processor as a host
+    // passes them on: in a block, here one of no frames (a VST3 host's
+    // parameter flush), a program change first. The processor is then
+    // deactivated, so the next activation starts from the new values, as
+    // from restored ones, where a change in a playing block would glide.
+    bool deliverPending(std::string& error, double sampleRate = 48000.0, uint32_t maxBlockSize = 256) {
+        if (fPending.empty())
+            return true;
+        fInChanges.clear();
+        for (const auto& change : fPending)
+            fInChanges.add(change.first, 0, change.second);
+        fPending.clear();
+        float silence[2] = {0.0f, 0.0f};
+        const float* in[2] = {&silence[0], &silence[1]};
+        float discard[2] = {0.0f, 0.0f};
+        float* out[2] = {&discard[0], &discard[1]};
+        std::vector<ReportedValue> reported;
+        const bool delivered =
+            beginProcessing(sampleRate, maxBlockSize, error) && process(in, out, 0, reported, error);
+        stopProcessing();
+        fInChanges.clear();
+        return delivered;
     }
 
     bool componentState(std::vector<uint8_t>& bytes, std::string& error) {
@@ -629,13 +697,17 @@ private:
         const int32 count = fController->getParameterCount();
         for (int32 i = 0; i < count; ++i) {
             ParameterInfo info{};
-            if (fController->getParameterInfo(i, info) == kResultOk) {
+            if (fController->getParameterInfo(i, info) == kResultOk)
                 fParams.push_back(info);
-                fParamTitles.push_back(toUtf8(info.title, 128));
-            }
         }
     }
 
+    const ParameterInfo* findParam(ParamID id) const {
+        const size_t index = paramIndex(id);
+        return index < fParams.size() ? &fParams[index] : nullptr;
+    }
+
+    // fParams' position of a host id, or fParams.size().
     size_t paramIndex(ParamID id) const {
         size_t i = 0;
         while (i < fParams.size() && fParams[i].id != id)
@@ -711,8 +783,10 @@ private:
     bool fActive = false;
     bool fProcessing = false;
     std::vector<ParameterInfo> fParams;
-    std::vector<std::string> fParamTitles;  // fParams' titles as UTF-8, for the block's reports
     std::vector<std::string> fSymbols;
+    std::vector<std::string> fReportSymbols;  // symbolOfId of each of fParams, for the block's reports
+    // Host values set on the controller that the processor has not had yet.
+    std::map<ParamID, ParamValue> fPending;
     ParameterChanges fInChanges;
     ParameterChanges fOutChanges;
 };

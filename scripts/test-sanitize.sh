@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sanitizer stage of the test command. First the whole tree, built with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer (the modules
-# instrumented too): its unit, module and abuse suites, each fuzz target's
+# instrumented too): its unit, module and abuse suites, the command-line
+# table (plughost and editor-shot fed bad arguments), each fuzz target's
 # seed corpus and a bounded fuzz run of each (QR_FUZZ_SECONDS, default 60),
 # and the concurrency tests.
 # Then a ThreadSanitizer build of the concurrency tests. The builds go to
@@ -26,7 +27,7 @@ configure "$build" address,undefined
 cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" -L 'unit|module|abuse|concurrency|fuzz' "$@")
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" -L 'unit|module|cli|abuse|concurrency|fuzz' "$@")
 for log in "$build"/tests/robustness/fuzz-*/last-run.log; do
   [ -f "$log" ] && echo "$(basename "$(dirname "$log")"): $(grep -h 'stat::number_of_executed_units' "$log")"
 done

@@ -1,5 +1,7 @@
 #include "EditorShot.hpp"
 
+#include "CommandLine.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -142,12 +144,24 @@ bool render(const Options& options, Image& image, std::string& error)
     return true;
 }
 
-bool writePng(const std::string& path, const Image& image)
+bool writePng(const std::string& path, const Image& image, std::string* error)
 {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() != size_t(image.width) * image.height * 4u)
-        return false;
-    return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                          image.rgba.data(), static_cast<int>(image.width * 4)) != 0;
+    std::string message = "nothing to write to " + path;
+    bool written = false;
+    if (image.width != 0 && image.height != 0 && image.rgba.size() == size_t(image.width) * image.height * 4u) {
+        std::vector<unsigned char> bytes;
+        const auto append = [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<unsigned char>*>(context);
+            out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+        };
+        written = stbi_write_png_to_func(append, &bytes, static_cast<int>(image.width),
+                                         static_cast<int>(image.height), 4, image.rgba.data(),
+                                         static_cast<int>(image.width * 4)) != 0 &&
+                  cmdline::writeWholeFile(path, bytes.data(), bytes.size(), message);
+    }
+    if (!written && error != nullptr)
+        *error = message;
+    return written;
 }
 
 bool readPng(const std::string& path, Image& image)

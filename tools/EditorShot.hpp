@@ -31,7 +31,9 @@ int parameterIndexFromText(const std::string& text);
 
 bool render(const Options& options, Image& image, std::string& error);
 
-bool writePng(const std::string& path, const Image& image);
+// Writes the image to the UTF-8 path; false, with *error naming the file,
+// when any part of the write fails (the final flush and close included).
+bool writePng(const std::string& path, const Image& image, std::string* error = nullptr);
 bool readPng(const std::string& path, Image& image);
 
 }  // namespace editorshot

@@ -43,7 +43,19 @@ Image imageFromPremultiplied(const uint8_t* px, int width, int height)
     return img;
 }
 
-bool writePng(const std::string& path, const Image& image)
+namespace {
+
+void appendBytes(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), p, p + size);
+}
+
+// Calls write(components, pixels, stride) with opaque RGB when every pixel
+// is opaque, else with the RGBA pixels.
+template <typename WriteFn>
+bool writeEitherLayout(const Image& image, WriteFn&& write)
 {
     if (image.width <= 0 || image.height <= 0
         || image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
@@ -59,9 +71,27 @@ bool writePng(const std::string& path, const Image& image)
             rgb[i * 3 + 1] = image.rgba[i * 4 + 1];
             rgb[i * 3 + 2] = image.rgba[i * 4 + 2];
         }
-        return stbi_write_png(path.c_str(), image.width, image.height, 3, rgb.data(), image.width * 3) != 0;
+        return write(3, rgb.data(), image.width * 3);
     }
-    return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
+    return write(4, image.rgba.data(), image.width * 4);
+}
+
+} // namespace
+
+bool writePng(const std::string& path, const Image& image)
+{
+    return writeEitherLayout(image, [&](int components, const uint8_t* pixels, int stride) {
+        return stbi_write_png(path.c_str(), image.width, image.height, components, pixels, stride) != 0;
+    });
+}
+
+bool encodePng(const Image& image, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    return writeEitherLayout(image, [&](int components, const uint8_t* pixels, int stride) {
+        return stbi_write_png_to_func(appendBytes, &bytes, image.width, image.height, components, pixels, stride)
+               != 0;
+    });
 }
 
 bool writePremultipliedPng(const std::string& path, const uint8_t* pixels, int width, int height)

@@ -19,6 +19,9 @@ Image imageFromPremultiplied(const uint8_t* pixels, int width, int height);
 
 // Writes opaque RGB when every pixel is opaque, else RGBA. Returns false on failure.
 bool writePng(const std::string& path, const Image& image);
+// The same PNG file's bytes in memory, for a writer that checks the whole
+// write (stb's file writer does not see a failed close).
+bool encodePng(const Image& image, std::vector<uint8_t>& bytes);
 // Writes a premultiplied frame (un-premultiplied on the way).
 bool writePremultipliedPng(const std::string& path, const uint8_t* pixels, int width, int height);
 // Reads any PNG as straight RGBA8.

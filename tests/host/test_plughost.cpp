@@ -1,6 +1,7 @@
 // plughost as a process, on the built modules.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,32 +10,19 @@
 #include <vector>
 
 #include "Process.hpp"
+#include "QuorbelParameters.hpp"
+#include "ToolRun.hpp"
 #include "Utf8Path.hpp"
 #include "WavFile.hpp"
 
 namespace {
 
-using Args = std::vector<std::string>;
+using toolrun::Args;
+using toolrun::RunResult;
+using toolrun::readBytes;
+using toolrun::operator+;
 
-struct RunResult {
-    int status;
-    std::string out;
-};
-
-// What plughost printed, with Windows line ends read as plain ones.
-RunResult run(const Args& arguments) {
-    const testsupport::ProcessResult r = testsupport::runProcess(QR_PLUGHOST, arguments);
-    std::string out;
-    for (size_t i = 0; i < r.output.size(); ++i)
-        if (!(r.output[i] == '\r' && i + 1 < r.output.size() && r.output[i + 1] == '\n'))
-            out += r.output[i];
-    return RunResult{r.status, out};
-}
-
-Args operator+(Args a, const Args& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+RunResult run(const Args& arguments) { return toolrun::run(QR_PLUGHOST, arguments); }
 
 struct Wav {
     int rate = 0;
@@ -60,11 +48,6 @@ bool writeMonoWav(const std::string& path, const std::vector<float>& samples, in
     audio.samples = samples;
     std::string error;
     return plughost::writeWavFile(path, audio, error);
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(plughost::pathFromUtf8(path), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class Plughost : public ::testing::Test {
@@ -176,7 +159,12 @@ TEST_F(Plughost, StateSaveAndLoadThroughFiles) {
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* line : {"mix = 12.5\n", "bypass = 1\n", "input = 18\n", "low = 35\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-    EXPECT_NE(r.out.find("rescan"), std::string::npos) << r.out;
+    // What the plug-in asked of the host is told only with --verbose.
+    EXPECT_EQ(r.out.find("rescan"), std::string::npos) << r.out;
+    const RunResult verbose = run({"state", "load", module(), file, "--verbose"});
+    ASSERT_EQ(verbose.status, 0) << verbose.out;
+    EXPECT_NE(verbose.out.find("plughost: the plug-in asked the host to rescan parameters"), std::string::npos)
+        << verbose.out;
 
     // A render from that state is bypassed from the start.
     const std::string out = path("state-out.wav");
@@ -300,6 +288,82 @@ TEST_F(Plughost, Vst3AndClapRenderAndSaveAlike) {
     };
     EXPECT_EQ(values(vst3Values.out), values(clapValues.out));
     EXPECT_NE(vst3Values.out.find("mix = 33.2999992371\n"), std::string::npos) << vst3Values.out;
+}
+
+// Each factory program renders, through both modules, exactly as its ten
+// values set one by one do; a --set after --program overrides one value.
+TEST_F(Plughost, ProgramsRenderAsTheirValuesSetOneByOne) {
+    const std::string modules[] = {module(), QR_VST3_BUNDLE};
+    for (uint32_t p = 0; p < DISTRHO::kPresetCount; ++p) {
+        for (const bool overridden : {false, true}) {
+            Args values;
+            for (uint32_t k = 0; k < DISTRHO::kInputParameterCount; ++k) {
+                const float v = overridden && k == DISTRHO::kLow ? 80.0f : DISTRHO::kPresetValues[p][k];
+                values = values + Args{"--set", std::string(DISTRHO::kParameterTable[k].symbol) + "=" +
+                                                    std::to_string(v)};
+            }
+            const Args program = overridden ? Args{"--program", std::to_string(p + 1), "--set", "low=80"}
+                                            : Args{"--program", std::to_string(p + 1)};
+            for (const std::string& m : modules) {
+                SCOPED_TRACE(m + " program " + std::to_string(p + 1) + (overridden ? " low=80" : ""));
+                const std::string byProgram = path("by-program.wav"), byValues = path("by-values.wav");
+                RunResult r = run(Args{"render", m, loop, byProgram, "--block", "300"} + program);
+                ASSERT_EQ(r.status, 0) << r.out;
+                r = run(Args{"render", m, loop, byValues, "--block", "300"} + values);
+                ASSERT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(readBytes(byProgram), readBytes(byValues));
+            }
+        }
+    }
+}
+
+// A saved program restores as that program's values in both modules; the
+// CLAP module, which reaches a program only through a restored state,
+// also stores it as the current program.
+TEST_F(Plughost, StateSaveHoldsTheProgram) {
+    for (const std::string& m : {module(), std::string(QR_VST3_BUNDLE)}) {
+        SCOPED_TRACE(m);
+        const std::string file = path("program.state");
+        RunResult r = run({"state", "save", m, file, "--program", "3", "--set", "mix=40"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        r = run({"state", "load", m, file});
+        ASSERT_EQ(r.status, 0) << r.out;
+        for (const char* line : {"improve = 50\n", "low = 25\n", "punch = 55\n", "clean = 25\n", "mix = 40\n"})
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        if (m == module()) {
+            EXPECT_NE(readBytes(file).find(std::string("__dpf_program__\0" "2\0", 18)), std::string::npos);
+        }
+    }
+}
+
+// info names every parameter by the symbol that --set takes, in both
+// formats, and the render summary names the meters alike.
+TEST_F(Plughost, BothFormatsNameParametersBySymbol) {
+    std::string summaries[2];
+    const std::string modules[] = {module(), QR_VST3_BUNDLE};
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(modules[f]);
+        const RunResult info = run({"info", modules[f]});
+        ASSERT_EQ(info.status, 0) << info.out;
+        Args settings;
+        for (uint32_t i = 0; i < DISTRHO::kParameterCount; ++i) {
+            const std::string symbol = DISTRHO::kParameterTable[i].symbol;
+            EXPECT_NE(info.out.find("\"symbol\": \"" + symbol + "\""), std::string::npos) << symbol << info.out;
+            if (i < DISTRHO::kInputParameterCount)
+                settings = settings + Args{"--set", symbol + "=" + std::to_string(DISTRHO::kParameterTable[i].def)};
+        }
+        const RunResult save = run(Args{"state", "save", modules[f], path("symbols.state")} + settings);
+        EXPECT_EQ(save.status, 0) << save.out;
+
+        const RunResult render = run({"render", modules[f], loop, path("summary.wav")});
+        ASSERT_EQ(render.status, 0) << render.out;
+        // The summary's words, without its numbers.
+        for (char c : render.out.substr(render.out.find('\n') + 1))
+            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-'))
+                summaries[f] += c;
+    }
+    EXPECT_NE(summaries[1].find("in_peak"), std::string::npos) << summaries[1];
+    EXPECT_EQ(summaries[0], summaries[1]);
 }
 
 }  // namespace

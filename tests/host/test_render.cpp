@@ -46,7 +46,11 @@ public:
 
     const char* formatName() const override { return "stand-in"; }
     void writeInfoJson(std::ostream&) override {}
-    bool setParameter(const std::string&, double, std::string&) override { return false; }
+    plughost::TextSetting setParameterText(const std::string&, const std::string&, std::string&) override {
+        return plughost::TextSetting::Refused;
+    }
+    bool parameterRange(const std::string&, double&, double&) override { return false; }
+    bool selectProgram(uint32_t, std::string&) override { return false; }
     bool saveState(std::vector<uint8_t>&, std::string&) override { return false; }
     bool loadState(const std::vector<uint8_t>&, std::string&) override { return false; }
     void writeParameterValues(std::ostream&) override {}
