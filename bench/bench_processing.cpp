@@ -70,7 +70,8 @@ void setCounters(benchmark::State& state, double rate = kRate) {
 }
 
 // kFourLanes runs the chain's steps without state on four lanes even where
-// the processor has eight, as the Windows build always does.
+// the processor has eight, as both builds do on a processor without AVX2
+// (each picks the width when it runs).
 template <bool kFourLanes, int kBeatRate = static_cast<int>(kRate)>
 void BM_BeatDefaults(benchmark::State& state) {
     static const Beat beat = makeBeat(4.0, 0.7f, kBeatRate);

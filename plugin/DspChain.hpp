@@ -2,14 +2,39 @@
 // rows that earlier steps wrote and writes its own (ChainScratch), in the
 // operations and the order of the sample-by-sample chain, so every output
 // and every state comes out bit for bit as if the samples had gone through
-// one at a time. Short loops with their state in locals let the processor
-// overlap many samples, where one long chain per sample made each wait for
-// the one before.
+// one at a time (the step-by-step reference in tests/plugin/test_engine.cpp
+// proves it; its step numbers are given below). Short loops with their state
+// in locals let the processor overlap many samples, where one long chain per
+// sample made each wait for the one before.
 //
-// Steps that carry state from sample to sample run on four-lane SSE2
-// vectors across channels or across detectors. Steps without such state run
-// across samples on the lane type F: four lanes (SSE2) or eight (AVX2). This
-// header is compiled once per width; see SimdLanes.hpp on linkage.
+// The chain in its order, with the reference's steps, the functions that
+// compute each part and the loops of runChain (lettered there) that run them:
+//
+//   parameter smoothing   1          ParameterSmoothing (A; in J for the next chunk)
+//   input sanitising      2          sanitiseAndGainAt (E)
+//   input gain            4          dbGainsAt (C), sanitiseAndGainAt (E)
+//   high-pass             5          amountsAt (B: p), HighPassBandsAndEnvelopes (F)
+//   band detection        6 to 8     HighPassBandsAndEnvelopes (F: the low-passes), bandsAndMeanSquaresAt (G),
+//                                    EnergiesAndReductions (H: energies, excess)
+//   the three reductions  9, 12, 13  amountsAt (B), EnergiesAndReductions (H: attack and release), then
+//                                    low: gainsAndLowBandAt (I); low-mid, as the cut's depth:
+//                                    LowMidCutAndPresence (J); high: processedAndExcessAt (J)
+//   transient emphasis    11, 13     HighPassBandsAndEnvelopes (F: envelopes), gainsAndLowBandAt (I: punch),
+//                                    processedAndExcessAt (J)
+//   saturation            12, 13     amountsAt (B: q), gainsAndLowBandAt (I)
+//   presence              10, 13     LowMidCutAndPresence (J), designed every 32 samples
+//   output gain           12, 13     dbGainsAt (D), processedAndExcessAt (J)
+//   peak control          14         processedAndExcessAt (J: excess), PeakControl (J), mixAt (K: gain)
+//   mix and bypass        15         amountsAt (B: wet amount), mixAt (K)
+//   meters                3, 15, 16  sanitiseAndGainAt (E: input), EnergiesAndReductions (H: low reduction),
+//                                    PeakControl (J: peak reduction), mixAt (K: output)
+//
+// The steps follow in that order of loops. Those that carry state from
+// sample to sample (classes) step one sample after another, four lanes wide
+// across channels or across detectors. Those without such state (functions
+// named ...At) run across samples on the lane type F: four lanes (SSE2) or
+// eight (AVX2). This header is compiled once per width; see SimdLanes.hpp on
+// linkage.
 #pragma once
 
 #include <cmath>
@@ -23,6 +48,9 @@
 namespace DISTRHO {
 namespace chain {
 namespace {
+
+using simd::D2;
+using simd::F4;
 
 constexpr uint32_t kFrames = ChainScratch::kFrames;
 
@@ -46,44 +74,78 @@ static_assert(kFrames % 8 == 0, "rows hold whole vectors of eight lanes");
 #define QR_INLINE_LAMBDA(...) __attribute__((always_inline)) (__VA_ARGS__)
 #endif
 
-// ---- Helpers of the steps that carry state (four SSE2 lanes) ----
+// ---- Values between lanes, for the steps that carry state ----
+// The lane types act on each lane alone, alike for four lanes and eight, so
+// what moves values from lane to lane, or builds a vector of different
+// values, is written here in SSE2 for the four lanes of these steps.
+//
+// A few places below keep a raw register where a lane type would say the
+// same, each with a note: there the lane type makes GCC choose other
+// registers and spill slots for the steps' loops, which are kept as they
+// compile and were measured.
+
+// Four different values, lane 0 first.
+[[gnu::always_inline]] inline F4 lanes(float l0, float l1, float l2, float l3) noexcept {
+    return {_mm_setr_ps(l0, l1, l2, l3)};
+}
+
+// Every lane from lane kLane of v.
+template <int kLane>
+[[gnu::always_inline]] inline F4 splat(F4 v) noexcept {
+    return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(kLane, kLane, kLane, kLane))};
+}
+
+template <int kLane>
+[[gnu::always_inline]] inline float lane(F4 v) noexcept {
+    return _mm_cvtss_f32(splat<kLane>(v).v);
+}
+
+// Lanes 0 and 1 of a, then lanes 0 and 1 of b.
+[[gnu::always_inline]] inline F4 lowPairs(F4 a, F4 b) noexcept { return {_mm_movelh_ps(a.v, b.v)}; }
+
+// Lanes 0 and 1 swapped (the upper two lanes: lane 0).
+[[gnu::always_inline]] inline F4 swapLowPair(F4 v) noexcept {
+    return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(0, 0, 0, 1))};
+}
 
 // Four samples of four rows (each pointer at the group's first sample), as
 // one vector per sample: lane k from row k.
 struct Columns {
-    __m128 c[4];
+    F4 c[4];
 };
 
 [[gnu::always_inline]] inline Columns loadColumns(const float* r0, const float* r1, const float* r2,
                                                   const float* r3) noexcept {
-    Columns v{{_mm_loadu_ps(r0), _mm_loadu_ps(r1), _mm_loadu_ps(r2), _mm_loadu_ps(r3)}};
-    _MM_TRANSPOSE4_PS(v.c[0], v.c[1], v.c[2], v.c[3]);
+    Columns v{{F4::load(r0), F4::load(r1), F4::load(r2), F4::load(r3)}};
+    _MM_TRANSPOSE4_PS(v.c[0].v, v.c[1].v, v.c[2].v, v.c[3].v);
     return v;
 }
 
 [[gnu::always_inline]] inline void storeColumns(float* r0, float* r1, float* r2, float* r3, Columns v) noexcept {
-    _MM_TRANSPOSE4_PS(v.c[0], v.c[1], v.c[2], v.c[3]);
-    _mm_storeu_ps(r0, v.c[0]);
-    _mm_storeu_ps(r1, v.c[1]);
-    _mm_storeu_ps(r2, v.c[2]);
-    _mm_storeu_ps(r3, v.c[3]);
+    _MM_TRANSPOSE4_PS(v.c[0].v, v.c[1].v, v.c[2].v, v.c[3].v);
+    v.c[0].store(r0);
+    v.c[1].store(r1);
+    v.c[2].store(r2);
+    v.c[3].store(r3);
 }
 
 // The same for the two low lanes only (a channel pair).
 [[gnu::always_inline]] inline Columns loadPairs(const float* r0, const float* r1) noexcept {
-    const __m128 a = _mm_loadu_ps(r0);
-    const __m128 b = _mm_loadu_ps(r1);
-    const __m128 lo = _mm_unpacklo_ps(a, b);  // a0 b0 a1 b1
-    const __m128 hi = _mm_unpackhi_ps(a, b);  // a2 b2 a3 b3
-    return {{lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi)}};
+    const F4 a = F4::load(r0);
+    const F4 b = F4::load(r1);
+    const __m128 lo = _mm_unpacklo_ps(a.v, b.v);  // a0 b0 a1 b1
+    const __m128 hi = _mm_unpackhi_ps(a.v, b.v);  // a2 b2 a3 b3
+    return {{{lo}, {_mm_movehl_ps(lo, lo)}, {hi}, {_mm_movehl_ps(hi, hi)}}};
 }
 
 [[gnu::always_inline]] inline void storePairs(float* r0, float* r1, const Columns& v) noexcept {
-    const __m128 lo = _mm_unpacklo_ps(v.c[0], v.c[1]);  // a0 a1 b0 b1
-    const __m128 hi = _mm_unpacklo_ps(v.c[2], v.c[3]);  // a2 a3 b2 b3
-    _mm_storeu_ps(r0, _mm_movelh_ps(lo, hi));
-    _mm_storeu_ps(r1, _mm_movehl_ps(hi, lo));
+    const __m128 lo = _mm_unpacklo_ps(v.c[0].v, v.c[1].v);  // a0 a1 b0 b1
+    const __m128 hi = _mm_unpacklo_ps(v.c[2].v, v.c[3].v);  // a2 a3 b2 b3
+    F4{_mm_movelh_ps(lo, hi)}.store(r0);
+    F4{_mm_movehl_ps(hi, lo)}.store(r1);
 }
+
+// ---- Other helpers of the steps that carry state ----
 
 // Steps the samples of a group of four in order: all four, or for the
 // chunk's last group only those before its end, so that the state carried
@@ -147,28 +209,19 @@ template <class First, class Second, class Side>
 }
 
 // mask ? a : b, lane by lane, for masks of whole lanes. One instruction
-// where the build has SSE4.1 (the AVX2 one does); the same bits either way.
-[[gnu::always_inline]] inline __m128 select(__m128 mask, __m128 a, __m128 b) noexcept {
+// where the build has SSE4.1 (the AVX2 one does), which no lane operation
+// names; the same bits either way.
+[[gnu::always_inline]] inline F4 select(F4 mask, F4 a, F4 b) noexcept {
 #if defined(__SSE4_1__)
-    return _mm_blendv_ps(b, a, mask);
+    return {_mm_blendv_ps(b.v, a.v, mask.v)};
 #else
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    return (mask & a) | andNot(mask, b);
 #endif
 }
 
 // state += (input - state) * coef, lane by lane.
-[[gnu::always_inline]] inline __m128 onePole(__m128 state, __m128 input, __m128 coef) noexcept {
-    return _mm_add_ps(state, _mm_mul_ps(_mm_sub_ps(input, state), coef));
-}
-
-template <int kLane>
-[[gnu::always_inline]] inline __m128 splat(__m128 v) noexcept {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
-}
-
-template <int kLane>
-[[gnu::always_inline]] inline float lane(__m128 v) noexcept {
-    return _mm_cvtss_f32(splat<kLane>(v));
+[[gnu::always_inline]] inline F4 onePole(F4 state, F4 input, F4 coef) noexcept {
+    return state + (input - state) * coef;
 }
 
 // Both channels of one filter stage, stepped together in the two lanes of a
@@ -198,38 +251,44 @@ public:
     }
 
     // Lanes 0 and 1 of in are the two channels; the result's upper lanes are 0.
-    [[gnu::always_inline]] __m128 process(__m128 in) noexcept {
-        const __m128d x = _mm_cvtps_pd(in);
-        const __m128d y = _mm_add_pd(_mm_mul_pd(fB0, x), fS1);
-        fS1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(fB1, x), _mm_mul_pd(fA1, y)), fS2);
-        fS2 = _mm_sub_pd(_mm_mul_pd(fB2, x), _mm_mul_pd(fA2, y));
-        return _mm_cvtpd_ps(y);
+    [[gnu::always_inline]] F4 process(F4 in) noexcept {
+        const D2 x = simd::lowHalf(in);
+        const D2 y = D2{fB0} * x + D2{fS1};
+        fS1 = ((D2{fB1} * x - D2{fA1} * y) + D2{fS2}).v;
+        fS2 = (D2{fB2} * x - D2{fA2} * y).v;
+        // Back to float in the low lanes only: join would convert a second
+        // pair for the upper ones.
+        return {_mm_cvtpd_ps(y.v)};
     }
 
 private:
+    // Raw registers, not D2 (see "Values between lanes" above), so their
+    // loads and stores are raw too.
     __m128d fB0, fB1, fB2, fA1, fA2, fS1, fS2;
 };
 
 // What the chain carries from sample to sample, held in registers by each
 // step for the block and written back to the engine at its end. Lanes 0 and
-// 1 are the two channels wherever a value exists per channel.
+// 1 are the two channels wherever a value exists per channel. The steps copy
+// their part in and out by the register (.v), not the struct (see "Values
+// between lanes" above).
 struct ChainState {
     explicit ChainState(const DspEngine& e) noexcept
-        : smooth0(_mm_loadu_ps(e.fSmooth)),
-          smooth1(_mm_loadu_ps(e.fSmooth + 4)),
-          smooth2(_mm_setr_ps(e.fSmooth[8], e.fSmooth[9], 0.0f, 0.0f)),
-          bands(_mm_setr_ps(e.fLp120[0], e.fLp120[1], e.fLp700[0], e.fLp700[1])),
-          highAndEnvelopes(_mm_setr_ps(e.fLp5k[0], e.fLp5k[1], e.fEnvFast, e.fEnvSlow)),
-          energy(_mm_setr_ps(e.fEnergyMid, e.fEnergyLow, e.fEnergyHigh, e.fEnergyFull)),
-          reduction(_mm_setr_ps(e.fMidReduction, e.fLowReduction, e.fHighReduction, 0.0f)),
+        : smooth0(F4::load(e.fSmooth)),
+          smooth1(F4::load(e.fSmooth + 4)),
+          smooth2(lanes(e.fSmooth[8], e.fSmooth[9], 0.0f, 0.0f)),
+          bands(lanes(e.fLp120[0], e.fLp120[1], e.fLp700[0], e.fLp700[1])),
+          highAndEnvelopes(lanes(e.fLp5k[0], e.fLp5k[1], e.fEnvFast, e.fEnvSlow)),
+          energy(lanes(e.fEnergyMid, e.fEnergyLow, e.fEnergyHigh, e.fEnergyFull)),
+          reduction(lanes(e.fMidReduction, e.fLowReduction, e.fHighReduction, 0.0f)),
           peakReduction(e.fPeakReduction),
           highPass(e.fHighPass),
           lowMidCut(e.fLowMidCut),
           presence(e.fPresence) {}
 
     void storeTo(DspEngine& e) const noexcept {
-        _mm_storeu_ps(e.fSmooth, smooth0);
-        _mm_storeu_ps(e.fSmooth + 4, smooth1);
+        smooth0.store(e.fSmooth);
+        smooth1.store(e.fSmooth + 4);
         e.fSmooth[8] = lane<0>(smooth2);
         e.fSmooth[9] = lane<1>(smooth2);
         e.fLp120[0] = lane<0>(bands);
@@ -253,16 +312,18 @@ struct ChainState {
         presence.storeState(e.fPresence);
     }
 
-    __m128 smooth0;           // input, improve, low, punch
-    __m128 smooth1;           // clean, definition, character, mix
-    __m128 smooth2;           // output, bypass, -, -
-    __m128 bands;             // 120 Hz left, right, 700 Hz left, right
-    __m128 highAndEnvelopes;  // 5 kHz left, right, fast and slow envelope
-    __m128 energy;            // mid, low, high, full band
-    __m128 reduction;         // mid, low, high, - (dB)
+    F4 smooth0;           // input, improve, low, punch
+    F4 smooth1;           // clean, definition, character, mix
+    F4 smooth2;           // output, bypass, -, -
+    F4 bands;             // 120 Hz left, right, 700 Hz left, right
+    F4 highAndEnvelopes;  // 5 kHz left, right, fast and slow envelope
+    F4 energy;            // mid, low, high, full band
+    F4 reduction;         // mid, low, high, - (dB)
     float peakReduction;
     SectionPair highPass, lowMidCut, presence;
 };
+
+// ---- Helpers of the steps without state ----
 
 // 10^(0.05 x) in single precision, as the chain's reference computes it.
 // Remembers its last argument, because the smoothed gains sit still most of
@@ -288,24 +349,36 @@ private:
 
 [[gnu::always_inline]] inline float maxf(float a, float b) noexcept { return a > b ? a : b; }
 
+template <class F>
+[[gnu::always_inline]] inline float laneMax(F v) noexcept {
+    float l[F::kWidth];
+    v.store(l);
+    float m = l[0];
+    for (uint32_t k = 1; k < F::kWidth; ++k)
+        m = maxf(m, l[k]);
+    return m;
+}
+
 using Smoothed = ChainScratch::Smoothed;
 
-// ---- The steps that carry state, one group of four samples at a time ----
-// Each takes its state from ChainState, keeps it in members that the
-// compiler holds in registers while a loop runs, and hands it back.
+// ---- The steps, in the order of runChain's loops ----
+// A step that carries state takes it from ChainState, keeps it in members
+// that the compiler holds in registers while its loop runs, steps one group
+// of four samples at a time, and hands the state back. A step without state
+// computes one vector of F at sample j.
 
-// 1. Parameter smoothing, all ten, into the rows of one Smoothed set.
-class Smoothing {
+// Parameter smoothing (1), all ten, into the rows of one Smoothed set.
+class ParameterSmoothing {
 public:
-    Smoothing(const ChainState& st, const DspEngine& e, Smoothed& out) noexcept
-        : fTarget0(_mm_loadu_ps(e.fTarget)),
-          fTarget1(_mm_loadu_ps(e.fTarget + 4)),
-          fTarget2(_mm_setr_ps(e.fTarget[8], e.fTarget[9], 0.0f, 0.0f)),
-          fCoef(_mm_set1_ps(e.fSmoothCoef)),
+    ParameterSmoothing(const ChainState& st, const DspEngine& e, Smoothed& out) noexcept
+        : fTarget0(F4::load(e.fTarget)),
+          fTarget1(F4::load(e.fTarget + 4)),
+          fTarget2(lanes(e.fTarget[8], e.fTarget[9], 0.0f, 0.0f)),
+          fCoef(F4::fill(e.fSmoothCoef)),
           fOut(out),
-          fA(st.smooth0),
-          fB(st.smooth1),
-          fC(st.smooth2) {}
+          fA{st.smooth0.v},
+          fB{st.smooth1.v},
+          fC{st.smooth2.v} {}
 
     template <bool kWhole>
     [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
@@ -322,43 +395,114 @@ public:
     }
 
     void save(ChainState& st) const noexcept {
-        st.smooth0 = fA;
-        st.smooth1 = fB;
-        st.smooth2 = fC;
+        st.smooth0.v = fA.v;
+        st.smooth1.v = fB.v;
+        st.smooth2.v = fC.v;
     }
 
 private:
-    const __m128 fTarget0, fTarget1, fTarget2, fCoef;
+    const F4 fTarget0, fTarget1, fTarget2, fCoef;
     Smoothed& fOut;
-    __m128 fA, fB, fC;
+    F4 fA, fB, fC;
 };
 
-// 5, 6 and the envelopes of 11: the high-pass scaled by the processing
-// amount, the band splitters and the transient detector.
-class HighPassAndDetectors {
+// The amounts that later steps take from the smoothed parameters.
+template <class F>
+[[gnu::always_inline]] inline void amountsAt(ChainScratch& s, const Smoothed& sm, uint32_t j) noexcept {
+    // The processing amount p, which scales the high-pass and what follows it.
+    const F p = F::load(sm.value[kImprove] + j) * F::fill(0.01f);
+    p.store(s.improve + j);
+    // The reductions' amounts: low, and clean for the low-mid and high ones.
+    (F::load(sm.value[kLow] + j) * p).store(s.lowAmount + j);
+    (F::load(sm.value[kClean] + j) * p).store(s.cleanAmount + j);
+    // The saturation's character amount q.
+    ((p * F::load(sm.value[kCharacter] + j)) * F::fill(0.01f)).store(s.character + j);
+    // Mix and bypass: the wet amount.
+    const F mix = F::load(sm.value[kMix] + j) * F::fill(0.01f);
+    (mix * (F::fill(1.0f) - F::load(sm.value[kBypass] + j))).store(s.wet + j);
+}
+
+// Input gain (4) and output gain (12) from their smoothed dB; a vector of
+// unchanged exponents needs no powf.
+template <class F>
+[[gnu::always_inline]] inline void dbGainsAt(const float* db, float* gain, uint32_t j, uint32_t n,
+                                             DbGain& cache) noexcept {
+    const F exponent = F::fill(0.05f) * F::load(db + j);
+    if (allLanes(equal(exponent, F::fill(cache.exponent())))) {
+        F::fill(cache.value()).store(gain + j);
+        return;
+    }
+    float e[F::kWidth];
+    exponent.store(e);
+    for (uint32_t k = 0; k < F::kWidth && j + k < n; ++k)
+        gain[j + k] = cache(e[k]);
+}
+
+// Input sanitising (2: not finite becomes 0, the rest is clamped to +-16),
+// the input meter before the gain (3), and the input gain applied (4).
+template <class F>
+[[gnu::always_inline]] inline void sanitiseAndGainAt(ChainScratch& s, const float* const (&in)[2], uint32_t j,
+                                                     uint32_t n, F& inPeak) noexcept {
+    constexpr uint32_t W = F::kWidth;
+    const F absMask = floats(F::Int::fill(0x7fffffff));
+    for (uint32_t c = 0; c < 2; ++c) {
+        F raw;
+        if (j + W <= n) {
+            raw = F::load(in[c] + j);
+        } else {
+            // Past the block's end there is nothing to read: zeros, which
+            // leave the meter as it is.
+            float tail[W] = {};
+            for (uint32_t k = 0; j + k < n; ++k)
+                tail[k] = in[c][j + k];
+            raw = F::load(tail);
+        }
+        // Sanitised on the bits, which the dry path carries: under
+        // denormals-are-zero a float min or max reads a subnormal as 0, and a
+        // compiler may turn a float compare and select into one. Magnitudes
+        // of floats order as their bit patterns do.
+        const auto magnitude = bits(raw & absMask);
+        const F finite = floats(greater(bits(F::fill(INFINITY)), magnitude));
+        const F over = floats(greater(magnitude, bits(F::fill(16.0f))));
+        const F limit = andNot(absMask, raw) | F::fill(16.0f);
+        const F dry = (andNot(over, raw) | (over & limit)) & finite;
+        dry.store(s.dry[c] + j);
+        // A subnormal counts as 0 here, as on the wet path: the meter shows
+        // -90 dB for either.
+        inPeak = max(inPeak, dry & absMask);
+        (F::load(s.inputGain + j) * dry).store(s.gained[c] + j);
+    }
+}
+
+// The high-pass scaled by the processing amount (5), the band low-passes at
+// 120 Hz, 700 Hz and 5 kHz or lower (6), and the transient detector's fast
+// and slow envelopes (11).
+class HighPassBandsAndEnvelopes {
 public:
-    HighPassAndDetectors(ChainScratch& s, const ChainState& st, const DspEngine& e) noexcept
-        : fBandCoef(_mm_setr_ps(e.fLp120Coef, e.fLp120Coef, e.fLp700Coef, e.fLp700Coef)),
-          fHighEnvCoef(_mm_setr_ps(e.fLp5kCoef, e.fLp5kCoef, e.fFastCoef, e.fSlowCoef)),
+    HighPassBandsAndEnvelopes(ChainScratch& s, const ChainState& st, const DspEngine& e) noexcept
+        : fBandCoef(lanes(e.fLp120Coef, e.fLp120Coef, e.fLp700Coef, e.fLp700Coef)),
+          fHighEnvCoef(lanes(e.fLp5kCoef, e.fLp5kCoef, e.fFastCoef, e.fSlowCoef)),
           fS(s),
           fHighPass(st.highPass),
-          fBands(st.bands),
-          fHighEnv(st.highAndEnvelopes) {}
+          fBands{st.bands.v},
+          fHighEnv{st.highAndEnvelopes.v} {}
 
     template <bool kWhole>
     [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        // Built in place: I4::fill is not forced inline, and through it GCC
+        // chooses other registers here (see "Values between lanes" above).
+        const F4 absMask = floats(simd::I4{_mm_set1_epi32(0x7fffffff)});
         // Lanes 0 and 1: the two gained inputs; lanes 2 and 3: p.
         const Columns in = loadColumns(fS.gained[0] + j, fS.gained[1] + j, fS.improve + j, fS.improve + j);
         Columns x{}, band{}, he{};
         stepGroup<kWhole>(left, [&] QR_INLINE_LAMBDA(int k) noexcept {
-            const __m128 h = fHighPass.process(in.c[k]);
-            const __m128 xk = _mm_add_ps(in.c[k], _mm_mul_ps(_mm_sub_ps(h, in.c[k]), splat<2>(in.c[k])));
-            fBands = onePole(fBands, _mm_movelh_ps(xk, xk), fBandCoef);
-            const __m128 ax = _mm_and_ps(xk, absMask);
+            const F4 h = fHighPass.process(in.c[k]);
+            const F4 xk = in.c[k] + (h - in.c[k]) * splat<2>(in.c[k]);
+            fBands = onePole(fBands, lowPairs(xk, xk), fBandCoef);
+            const F4 ax = xk & absMask;
             // Both low lanes hold max(|x0|, |x1|): max of magnitudes is symmetric.
-            const __m128 pk = _mm_max_ps(ax, _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(0, 0, 0, 1)));
-            fHighEnv = onePole(fHighEnv, _mm_movelh_ps(xk, pk), fHighEnvCoef);
+            const F4 pk = max(ax, swapLowPair(ax));
+            fHighEnv = onePole(fHighEnv, lowPairs(xk, pk), fHighEnvCoef);
             x.c[k] = xk;
             band.c[k] = fBands;
             he.c[k] = fHighEnv;
@@ -370,50 +514,71 @@ public:
 
     void save(ChainState& st) const noexcept {
         st.highPass = fHighPass;
-        st.bands = fBands;
-        st.highAndEnvelopes = fHighEnv;
+        st.bands.v = fBands.v;
+        st.highAndEnvelopes.v = fHighEnv.v;
     }
 
 private:
-    const __m128 fBandCoef, fHighEnvCoef;
+    const F4 fBandCoef, fHighEnvCoef;
     ChainScratch& fS;
     SectionPair fHighPass;
-    __m128 fBands, fHighEnv;
+    F4 fBands, fHighEnv;
 };
 
-// 7 to 9 and the low reduction's meter: the band energies, their excess over
-// the thresholds, the reduction targets and the reductions' attack and
-// release. Lanes: mid, low, high, full band; the fourth reduction lane is
-// unused and stays 0.
+// Band detection, the parts without state (6, 7): the mid and high bands,
+// and the mean squares of both channels that the band energies move toward.
+template <class F>
+[[gnu::always_inline]] inline void bandsAndMeanSquaresAt(ChainScratch& s, uint32_t j) noexcept {
+    const auto meanSquare = [] QR_INLINE_LAMBDA(F a, F b) noexcept {
+        return F::fill(0.5f) * (a * a + b * b);
+    };
+    F mid[2], high[2], low[2], x[2];
+    for (int c = 0; c < 2; ++c) {
+        low[c] = F::load(s.low[c] + j);
+        x[c] = F::load(s.x[c] + j);
+        mid[c] = F::load(s.lp700[c] + j) - low[c];
+        high[c] = x[c] - F::load(s.lp5k[c] + j);
+        high[c].store(s.high[c] + j);
+    }
+    meanSquare(mid[0], mid[1]).store(s.meanSquare[0] + j);
+    meanSquare(low[0], low[1]).store(s.meanSquare[1] + j);
+    meanSquare(high[0], high[1]).store(s.meanSquare[2] + j);
+    meanSquare(x[0], x[1]).store(s.meanSquare[3] + j);
+}
+
+// The band energies (7), their excess over the thresholds (8), the three
+// reductions' targets with their attack and release (9), and the low
+// reduction's meter (16). Lanes: mid, low, high, full band; the fourth
+// reduction lane is unused and stays 0.
 class EnergiesAndReductions {
 public:
     EnergiesAndReductions(ChainScratch& s, const ChainState& st, const DspEngine& e, float lowPeak) noexcept
-        : fEnergyCoef(_mm_set1_ps(e.fEnergyCoef)),
-          fAttackCoef(_mm_set1_ps(e.fAttackCoef)),
-          fReleaseCoef(_mm_set1_ps(e.fReleaseCoef)),
+        : fEnergyCoef(F4::fill(e.fEnergyCoef)),
+          fAttackCoef(F4::fill(e.fAttackCoef)),
+          fReleaseCoef(F4::fill(e.fReleaseCoef)),
           fS(s),
-          fEnergy(st.energy),
-          fReduction(st.reduction),
-          fPeak(_mm_set1_ps(lowPeak)) {}
+          fEnergy{st.energy.v},
+          fReduction{st.reduction.v},
+          fPeak(F4::fill(lowPeak)) {}
 
     template <bool kWhole>
     [[gnu::always_inline]] void group(uint32_t j, uint32_t left) noexcept {
-        const __m128 threshold = _mm_setr_ps(0.18f, 0.38f, 0.10f, 0.0f);
-        const __m128 excessScale = _mm_setr_ps(18.0f, 12.0f, 20.0f, 0.0f);
-        const __m128 excessTop = _mm_setr_ps(3.0f, 4.0f, 3.0f, 0.0f);
+        const F4 threshold = lanes(0.18f, 0.38f, 0.10f, 0.0f);
+        const F4 excessScale = lanes(18.0f, 12.0f, 20.0f, 0.0f);
+        const F4 excessTop = lanes(3.0f, 4.0f, 3.0f, 0.0f);
         const float (&ms)[4][kFrames] = fS.meanSquare;
         const Columns square = loadColumns(ms[0] + j, ms[1] + j, ms[2] + j, ms[3] + j);
         const Columns amount = loadColumns(fS.cleanAmount + j, fS.lowAmount + j, fS.cleanAmount + j, fS.zeros + j);
         Columns out{};
         stepGroup<kWhole>(left, [&] QR_INLINE_LAMBDA(int k) noexcept {
             fEnergy = onePole(fEnergy, square.c[k], fEnergyCoef);
-            const __m128 D = _mm_add_ps(splat<3>(fEnergy), _mm_set1_ps(1e-10f));
-            __m128 excess = _mm_mul_ps(_mm_sub_ps(_mm_div_ps(fEnergy, D), threshold), excessScale);
-            excess = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(excessTop, excess));
-            const __m128 t = _mm_mul_ps(_mm_mul_ps(amount.c[k], excess), _mm_set1_ps(0.01f));
-            const __m128 rising = _mm_cmplt_ps(fReduction, t);
+            const F4 D = splat<3>(fEnergy) + F4::fill(1e-10f);
+            F4 excess = (fEnergy / D - threshold) * excessScale;
+            excess = max(F4::fill(0.0f), min(excessTop, excess));
+            const F4 t = (amount.c[k] * excess) * F4::fill(0.01f);
+            const F4 rising = less(fReduction, t);
             fReduction = onePole(fReduction, t, select(rising, fAttackCoef, fReleaseCoef));
-            fPeak = _mm_max_ps(fPeak, fReduction);
+            fPeak = max(fPeak, fReduction);
             out.c[k] = fReduction;
         });
         float (&r)[3][kFrames] = fS.reduction;
@@ -422,23 +587,49 @@ public:
 
     // The low reduction's largest value so far.
     float save(ChainState& st) const noexcept {
-        st.energy = fEnergy;
-        st.reduction = fReduction;
+        st.energy.v = fEnergy.v;
+        st.reduction.v = fReduction.v;
         return lane<1>(fPeak);
     }
 
 private:
-    const __m128 fEnergyCoef, fAttackCoef, fReleaseCoef;
+    const F4 fEnergyCoef, fAttackCoef, fReleaseCoef;
     ChainScratch& fS;
-    __m128 fEnergy, fReduction, fPeak;
+    F4 fEnergy, fReduction, fPeak;
 };
 
-// 10 and 13.3 to 13.4: the low-mid cut and the presence stage, with the
-// filter design every 32 samples counted across blocks. A design sees its
-// sample's mid reduction and smoothed amounts and acts from that sample on.
-class PeakingStages {
+// The transient ratio and the punch gain (11), the low and high reductions'
+// gains (12), and the low band's saturation and low reduction (13), up to
+// the input of the low-mid cut.
+template <class F>
+[[gnu::always_inline]] inline void gainsAndLowBandAt(ChainScratch& s, const Smoothed& sm, uint32_t j) noexcept {
+    const F slow = F::load(s.envSlow + j);
+    const F r = max(F::fill(0.0f), min(F::fill(1.0f), (F::load(s.envFast + j) - slow) / (slow + F::fill(0.01f))));
+    const F p = F::load(s.improve + j);
+    const F punch = ((F::fill(2.0f) * r) * p * F::load(sm.value[kPunch] + j)) * F::fill(0.01f);
+    // The reductions are at most 4 dB and the punch 2 dB, well inside the
+    // range of the 10^x.
+    const F gLow = fmath::exp10InRange(F::load(s.reduction[1] + j) * F::fill(-0.05f));
+    fmath::exp10InRange(F::load(s.reduction[2] + j) * F::fill(-0.05f)).store(s.highGain + j);
+    // The output gain times the punch gain, which act together.
+    (F::load(s.outputGain + j) * fmath::exp10InRange(punch * F::fill(0.05f))).store(s.outPunchGain + j);
+    const F q = F::load(s.character + j);
+    for (int c = 0; c < 2; ++c) {
+        const F L = F::load(s.low[c] + j);
+        const F sat = fmath::tanh(F::fill(2.0f) * L);
+        const F sc = L + q * (F::fill(0.5f) * sat - L);
+        const F v = (F::load(s.x[c] + j) + (gLow - F::fill(1.0f)) * L) + (F::fill(0.7f) * q) * (sc - L);
+        v.store(s.v[c] + j);
+    }
+}
+
+// The low-mid cut and the presence stage (13), with the filter design every
+// 32 samples counted across blocks (10). A design sees its sample's mid
+// reduction and smoothed amounts and acts from that sample on.
+class LowMidCutAndPresence {
 public:
-    PeakingStages(ChainScratch& s, const ChainState& st, DspEngine& e, const Smoothed& sm, uint32_t counter) noexcept
+    LowMidCutAndPresence(ChainScratch& s, const ChainState& st, DspEngine& e, const Smoothed& sm,
+                         uint32_t counter) noexcept
         : fEngine(e),
           fS(s),
           fSmoothed(sm),
@@ -481,8 +672,37 @@ private:
     SectionPair fLowMidCut, fPresence;
 };
 
-// 14, the part with state: instant attack, 150 ms release, and the block's
-// largest reduction.
+// The processed sample (13): the high reduction, then the output gain and
+// punch; and the peak control's measure (14), the dB by which the louder
+// channel exceeds -6 dBFS. Run in four lanes at either width, group by group
+// just before the peak control (loop J).
+template <class F>
+[[gnu::always_inline]] inline void processedAndExcessAt(ChainScratch& s, uint32_t j, uint32_t n) noexcept {
+    const F absMask = floats(F::Int::fill(0x7fffffff));
+    const F gHigh = F::load(s.highGain + j);
+    const F gOutPunch = F::load(s.outPunchGain + j);
+    F aw[2];
+    for (int c = 0; c < 2; ++c) {
+        const F u = F::load(s.z[c] + j) + (gHigh - F::fill(1.0f)) * F::load(s.high[c] + j);
+        const F w = gOutPunch * u;
+        w.store(s.w[c] + j);
+        aw[c] = w & absMask;
+    }
+    const F m = max(max(aw[0], aw[1]), F::fill(3.16228e-5f));
+    F::fill(0.0f).store(s.over + j);
+    // Below 0.5 (-6.02 dBFS) the excess is negative by far more than
+    // log10f's error, so max(0, ...) is 0 and the logarithm is not needed.
+    if (allLanes(less(m, F::fill(0.5f))))
+        return;
+    float mv[F::kWidth];
+    m.store(mv);
+    for (uint32_t k = 0; k < F::kWidth && j + k < n; ++k)
+        if (mv[k] >= 0.5f)
+            s.over[j + k] = maxf(0.0f, 20.0f * log10f(mv[k]) + 6.0f);
+}
+
+// The peak control, the part with state (14): instant attack, 150 ms
+// release, and the block's largest reduction for its meter (16).
 class PeakControl {
 public:
     PeakControl(ChainScratch& s, const ChainState& st, const DspEngine& e, float blockPeak) noexcept
@@ -509,144 +729,8 @@ private:
     float fReduction, fPeak;
 };
 
-// ---- The steps without state, one vector of F at sample j ----
-
-// The amounts that later steps take from the smoothed parameters.
-template <class F>
-[[gnu::always_inline]] inline void amountsAt(ChainScratch& s, const Smoothed& sm, uint32_t j) noexcept {
-    const F p = F::load(sm.value[kImprove] + j) * F::fill(0.01f);
-    p.store(s.improve + j);
-    (F::load(sm.value[kLow] + j) * p).store(s.lowAmount + j);
-    (F::load(sm.value[kClean] + j) * p).store(s.cleanAmount + j);
-    ((p * F::load(sm.value[kCharacter] + j)) * F::fill(0.01f)).store(s.character + j);
-    const F mix = F::load(sm.value[kMix] + j) * F::fill(0.01f);
-    (mix * (F::fill(1.0f) - F::load(sm.value[kBypass] + j))).store(s.wet + j);
-}
-
-// Input and output gain; a vector of unchanged exponents needs no powf.
-template <class F>
-[[gnu::always_inline]] inline void dbGainsAt(const float* db, float* gain, uint32_t j, uint32_t n,
-                                             DbGain& cache) noexcept {
-    const F exponent = F::fill(0.05f) * F::load(db + j);
-    if (allLanes(equal(exponent, F::fill(cache.exponent())))) {
-        F::fill(cache.value()).store(gain + j);
-        return;
-    }
-    float e[F::kWidth];
-    exponent.store(e);
-    for (uint32_t k = 0; k < F::kWidth && j + k < n; ++k)
-        gain[j + k] = cache(e[k]);
-}
-
-// 2 to 4. Sanitising (not finite becomes 0, the rest is clamped to +-16),
-// the input meter before the gain, and the input gain.
-template <class F>
-[[gnu::always_inline]] inline void inputsAt(ChainScratch& s, const float* const (&in)[2], uint32_t j, uint32_t n,
-                                            F& inPeak) noexcept {
-    constexpr uint32_t W = F::kWidth;
-    const F absMask = floats(F::Int::fill(0x7fffffff));
-    for (uint32_t c = 0; c < 2; ++c) {
-        F raw;
-        if (j + W <= n) {
-            raw = F::load(in[c] + j);
-        } else {
-            // Past the block's end there is nothing to read: zeros, which
-            // leave the meter as it is.
-            float tail[W] = {};
-            for (uint32_t k = 0; j + k < n; ++k)
-                tail[k] = in[c][j + k];
-            raw = F::load(tail);
-        }
-        // Sanitised on the bits, which the dry path carries: under
-        // denormals-are-zero a float min or max reads a subnormal as 0, and a
-        // compiler may turn a float compare and select into one. Magnitudes
-        // of floats order as their bit patterns do.
-        const auto magnitude = bits(raw & absMask);
-        const F finite = floats(greater(bits(F::fill(INFINITY)), magnitude));
-        const F over = floats(greater(magnitude, bits(F::fill(16.0f))));
-        const F limit = andNot(absMask, raw) | F::fill(16.0f);
-        const F dry = (andNot(over, raw) | (over & limit)) & finite;
-        dry.store(s.dry[c] + j);
-        // A subnormal counts as 0 here, as on the wet path: the meter shows
-        // -90 dB for either.
-        inPeak = max(inPeak, dry & absMask);
-        (F::load(s.inputGain + j) * dry).store(s.gained[c] + j);
-    }
-}
-
-// 6 and 7, the parts without state: the mid and high bands, and the mean
-// squares of both channels that the band energies move toward.
-template <class F>
-[[gnu::always_inline]] inline void bandsAt(ChainScratch& s, uint32_t j) noexcept {
-    const auto meanSquare = [] QR_INLINE_LAMBDA(F a, F b) noexcept {
-        return F::fill(0.5f) * (a * a + b * b);
-    };
-    F mid[2], high[2], low[2], x[2];
-    for (int c = 0; c < 2; ++c) {
-        low[c] = F::load(s.low[c] + j);
-        x[c] = F::load(s.x[c] + j);
-        mid[c] = F::load(s.lp700[c] + j) - low[c];
-        high[c] = x[c] - F::load(s.lp5k[c] + j);
-        high[c].store(s.high[c] + j);
-    }
-    meanSquare(mid[0], mid[1]).store(s.meanSquare[0] + j);
-    meanSquare(low[0], low[1]).store(s.meanSquare[1] + j);
-    meanSquare(high[0], high[1]).store(s.meanSquare[2] + j);
-    meanSquare(x[0], x[1]).store(s.meanSquare[3] + j);
-}
-
-// 11 to 13.2, the parts without state: the transient ratio and punch, the
-// low, high and punch gains, and the low band's saturation and reduction, up
-// to the input of the low-mid cut.
-template <class F>
-[[gnu::always_inline]] inline void gainsAt(ChainScratch& s, const Smoothed& sm, uint32_t j) noexcept {
-    const F slow = F::load(s.envSlow + j);
-    const F r = max(F::fill(0.0f), min(F::fill(1.0f), (F::load(s.envFast + j) - slow) / (slow + F::fill(0.01f))));
-    const F p = F::load(s.improve + j);
-    const F punch = ((F::fill(2.0f) * r) * p * F::load(sm.value[kPunch] + j)) * F::fill(0.01f);
-    // The reductions are at most 4 dB and the punch 2 dB, well inside the
-    // range of the 10^x.
-    const F gLow = fmath::exp10InRange(F::load(s.reduction[1] + j) * F::fill(-0.05f));
-    fmath::exp10InRange(F::load(s.reduction[2] + j) * F::fill(-0.05f)).store(s.highGain + j);
-    (F::load(s.outputGain + j) * fmath::exp10InRange(punch * F::fill(0.05f))).store(s.outPunchGain + j);
-    const F q = F::load(s.character + j);
-    for (int c = 0; c < 2; ++c) {
-        const F L = F::load(s.low[c] + j);
-        const F sat = fmath::tanh(F::fill(2.0f) * L);
-        const F sc = L + q * (F::fill(0.5f) * sat - L);
-        const F v = (F::load(s.x[c] + j) + (gLow - F::fill(1.0f)) * L) + (F::fill(0.7f) * q) * (sc - L);
-        v.store(s.v[c] + j);
-    }
-}
-
-// 13.5, 13.6 and the measure of 14: high reduction, output gain and punch,
-// and the dB by which the louder channel exceeds -6 dBFS.
-template <class F>
-[[gnu::always_inline]] inline void levelsAt(ChainScratch& s, uint32_t j, uint32_t n) noexcept {
-    const F absMask = floats(F::Int::fill(0x7fffffff));
-    const F gHigh = F::load(s.highGain + j);
-    const F gOutPunch = F::load(s.outPunchGain + j);
-    F aw[2];
-    for (int c = 0; c < 2; ++c) {
-        const F u = F::load(s.z[c] + j) + (gHigh - F::fill(1.0f)) * F::load(s.high[c] + j);
-        const F w = gOutPunch * u;
-        w.store(s.w[c] + j);
-        aw[c] = w & absMask;
-    }
-    const F m = max(max(aw[0], aw[1]), F::fill(3.16228e-5f));
-    F::fill(0.0f).store(s.over + j);
-    // Below 0.5 (-6.02 dBFS) the excess is negative by far more than
-    // log10f's error, so max(0, ...) is 0 and the logarithm is not needed.
-    if (allLanes(less(m, F::fill(0.5f))))
-        return;
-    float mv[F::kWidth];
-    m.store(mv);
-    for (uint32_t k = 0; k < F::kWidth && j + k < n; ++k)
-        if (mv[k] >= 0.5f)
-            s.over[j + k] = maxf(0.0f, 20.0f * log10f(mv[k]) + 6.0f);
-}
-
-// 14's peak gain and 15: mix and bypass, the outputs and the output meter.
+// The peak control's gain (14), mix and bypass (15), the outputs and the
+// output meter.
 template <class F>
 [[gnu::always_inline]] inline void mixAt(ChainScratch& s, float* const (&out)[2], uint32_t outChannels, uint32_t j,
                                          uint32_t n, F& outPeak) noexcept {
@@ -684,17 +768,8 @@ template <class F>
     }
 }
 
-template <class F>
-[[gnu::always_inline]] inline float laneMax(F v) noexcept {
-    float l[F::kWidth];
-    v.store(l);
-    float m = l[0];
-    for (uint32_t k = 1; k < F::kWidth; ++k)
-        m = maxf(m, l[k]);
-    return m;
-}
-
-// The whole block, chunk by chunk.
+// The whole block, chunk by chunk. The letters are the loops of the map at
+// the top of this file.
 template <class F>
 void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t frames, uint32_t channels) noexcept {
     constexpr uint32_t W = F::kWidth;
@@ -715,10 +790,10 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
     float blockLowReduction = e.fBlockLowReduction;
     uint32_t counter = e.fSampleCounter;
 
-    // The first chunk's smoothing; every later chunk's runs in the last loop
-    // of the chunk before it.
+    // A: the first chunk's smoothing; every later chunk's runs in loop J of
+    // the chunk before it.
     {
-        Smoothing smoothing(st, e, s.smoothed[0]);
+        ParameterSmoothing smoothing(st, e, s.smoothed[0]);
         forGroups(chunkLength(0), [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
             smoothing.group<decltype(whole)::value>(j, left);
         });
@@ -733,25 +808,25 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
         const float* const in[2] = {in0 + pos, in1 + pos};
         float* const out[2] = {out0 + pos, out1 != nullptr ? out1 + pos : nullptr};
 
-        for (uint32_t j = 0; j < nv; j += W)
+        for (uint32_t j = 0; j < nv; j += W)  // B
             amountsAt<F>(s, sm, j);
-        for (uint32_t j = 0; j < nv; j += W)
+        for (uint32_t j = 0; j < nv; j += W)  // C
             dbGainsAt<F>(sm.value[kInput], s.inputGain, j, n, inputGain);
-        for (uint32_t j = 0; j < nv; j += W)
+        for (uint32_t j = 0; j < nv; j += W)  // D
             dbGainsAt<F>(sm.value[kOutput], s.outputGain, j, n, outputGain);
-        for (uint32_t j = 0; j < nv; j += W)
-            inputsAt<F>(s, in, j, n, inPeak);
+        for (uint32_t j = 0; j < nv; j += W)  // E
+            sanitiseAndGainAt<F>(s, in, j, n, inPeak);
 
-        {
-            HighPassAndDetectors detectors(s, st, e);
+        {  // F
+            HighPassBandsAndEnvelopes highPassAndBands(s, st, e);
             forGroups(n, [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
-                detectors.group<decltype(whole)::value>(j, left);
+                highPassAndBands.group<decltype(whole)::value>(j, left);
             });
-            detectors.save(st);
+            highPassAndBands.save(st);
         }
-        for (uint32_t j = 0; j < nv; j += W)
-            bandsAt<F>(s, j);
-        {
+        for (uint32_t j = 0; j < nv; j += W)  // G
+            bandsAndMeanSquaresAt<F>(s, j);
+        {  // H
             EnergiesAndReductions reductions(s, st, e, blockLowReduction);
             forGroups(n, [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
                 reductions.group<decltype(whole)::value>(j, left);
@@ -759,34 +834,41 @@ void runChain(DspEngine& e, const float** inputs, float** outputs, uint32_t fram
             blockLowReduction = reductions.save(st);
         }
 
-        for (uint32_t j = 0; j < nv; j += W)
-            gainsAt<F>(s, sm, j);
+        for (uint32_t j = 0; j < nv; j += W)  // I
+            gainsAndLowBandAt<F>(s, sm, j);
 
-        // The peaking stages, a group behind them the levels and the peak
-        // control, and beside them the next chunk's smoothing.
+        // J: the low-mid cut and presence; a group behind them the processed
+        // sample, its excess and the peak control; and beside them the next
+        // chunk's smoothing.
         {
-            PeakingStages peaking(s, st, e, sm, counter);
+            LowMidCutAndPresence stages(s, st, e, sm, counter);
             PeakControl peak(s, st, e, blockPeakReduction);
-            Smoothing smoothing(st, e, s.smoothed[(chunk + 1) % 2]);
+            ParameterSmoothing smoothing(st, e, s.smoothed[(chunk + 1) % 2]);
             overlapped(
                 n,
                 [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
-                    peaking.group<decltype(whole)::value>(j, left);
+                    stages.group<decltype(whole)::value>(j, left);
                 },
                 [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
-                    levelsAt<simd::F4>(s, j, n);
+                    // Four lanes whatever F: the group that the peak control
+                    // steps through next, measured just before it, so that
+                    // this work overlaps the stages' chains. Groups start at
+                    // every multiple of four, where eight lanes would measure
+                    // each sample twice and run past the rows' end. A lane
+                    // gives the same bits at either width.
+                    processedAndExcessAt<F4>(s, j, n);
                     peak.group<decltype(whole)::value>(j, left);
                 },
                 nNext,
                 [&] QR_INLINE_LAMBDA(auto whole, uint32_t j, uint32_t left) noexcept {
                     smoothing.group<decltype(whole)::value>(j, left);
                 });
-            peaking.save(st);
+            stages.save(st);
             blockPeakReduction = peak.save(st);
             smoothing.save(st);
         }
 
-        for (uint32_t j = 0; j < nv; j += W)
+        for (uint32_t j = 0; j < nv; j += W)  // K
             mixAt<F>(s, out, outChannels, j, n, outPeak);
 
         counter += n;
