@@ -10,6 +10,7 @@
 #include "AllocationCounter.hpp"
 #include "ClapTestHost.hpp"
 #include "CommaLocale.hpp"
+#include "StateBytes.hpp"
 
 using namespace claptest;
 using namespace testsupport;
@@ -52,34 +53,6 @@ Signal render(Instance& instance, const Signal& in, uint32_t block = 256) {
     return out;
 }
 
-std::vector<uint8_t> defaultStateBytes() {
-    const char* const strings[] = {"__dpf_program__", "0", "__dpf_parameters_begin__",
-                                   "input", "0", "improve", "45", "low", "35", "punch", "25", "clean", "35",
-                                   "definition", "0", "character", "15", "mix", "100", "output", "0", "bypass",
-                                   "0", "__dpf_parameters_end__"};
-    std::vector<uint8_t> bytes;
-    for (const char* s : strings) {
-        bytes.insert(bytes.end(), s, s + std::strlen(s));
-        bytes.push_back(0);
-    }
-    bytes.push_back(0xFE);
-    bytes.push_back(0);
-    return bytes;
-}
-
-std::vector<uint8_t> stateOf(std::initializer_list<const char*> strings, bool terminated = true) {
-    std::vector<uint8_t> bytes;
-    for (const char* s : strings) {
-        bytes.insert(bytes.end(), s, s + std::strlen(s));
-        bytes.push_back(0);
-    }
-    if (terminated) {
-        bytes.push_back(0xFE);
-        bytes.push_back(0);
-    }
-    return bytes;
-}
-
 // ---------------------------------------------------------------------------
 // Entry, factory, descriptor
 
@@ -118,7 +91,7 @@ TEST_F(ClapModule, EntryAndDescriptorPublishThePluginInformation) {
 }
 
 TEST_F(ClapModule, CreatePluginOnlyForTheExactIdentifier) {
-    TestHost host;
+    claphost::Host host{"clap module test"};
     for (const char* id : {"audio.quorbel.rumbelo ", "audio.quorbel.rumbel", "AUDIO.QUORBEL.RUMBELO",
                            "audio.quorbel.rumbelo2", "", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(id != nullptr ? id : "(null)");
@@ -253,21 +226,21 @@ TEST_F(ClapModule, ValueTextsIgnoreTheUsersLocale) {
 
 TEST_F(ClapModule, FlushAppliesPlainValuesAndIgnoresOtherEvents) {
     Instance instance;
-    InEvents in;
+    InputEvents in;
     in.add(kLow, 80.0);
     in.add(0, 25.0);                                           // clamped by the plug-in
     in.add(kMix, 10.0, 0, 1);                                  // not the core space
     in.add(kMix, 20.0, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD);  // a modulation
     in.add(kInPeak, 5.0);                                      // an output: ignored
     in.add(kBypass, 0.3);                                      // passed on as it comes
-    OutEvents out;
+    OutputEvents out;
     instance.params->flush(instance.plugin, &in.list, &out.list);
     EXPECT_EQ(instance.value(kLow), 80.0);
     EXPECT_EQ(instance.value(0), 18.0);
     EXPECT_EQ(instance.value(kMix), 100.0);
     EXPECT_EQ(instance.value(kInPeak), -90.0);
     EXPECT_EQ(instance.value(kBypass), static_cast<double>(0.3f));
-    EXPECT_EQ(out.count, 0u);  // no output moved
+    EXPECT_TRUE(out.events.empty());  // no output moved
 }
 
 // ---------------------------------------------------------------------------
@@ -320,7 +293,7 @@ TEST_F(ClapModule, BypassEventInABlockFadesTheProcessedSignalOut) {
     Instance instance;
     instance.activate();
     Signal out(in.left.size(), 0.0f);
-    InEvents bypassOn;
+    InputEvents bypassOn;
     bypassOn.add(kBypass, 1.0, 100);  // applied before the block, whatever its time
     const uint32_t block = 256;
     double firstBlockDiff = 0.0, lastBlockDiff = 0.0;
@@ -375,31 +348,31 @@ TEST_F(ClapModule, MetersAreReportedOnlyWhenTheyMoved) {
     instance.activate();
     const uint32_t frames = 256;
     std::vector<float> silence(frames, 0.0f), outL(frames), outR(frames);
-    OutEvents out;
+    OutputEvents out;
     // Silence after set-up: the peaks read their floor (a hair above the
     // initial -90, so reported once), the reductions stay at 0; a second
     // identical block reports nothing.
     out.clear();
     ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
               CLAP_PROCESS_CONTINUE);
-    for (uint32_t i = 0; i < out.count; ++i) {
-        EXPECT_TRUE(out.events[i].param_id == 10 || out.events[i].param_id == 11);
-        EXPECT_NEAR(out.events[i].value, -90.0, 1e-3);
+    for (const clap_event_param_value_t& e : out.events) {
+        EXPECT_TRUE(e.param_id == 10 || e.param_id == 11);
+        EXPECT_NEAR(e.value, -90.0, 1e-3);
     }
     out.clear();
     ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
               CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(out.count, 0u);
+    EXPECT_TRUE(out.events.empty());
     // A block peaking at exactly 0.5 reports its input peak in dB, as a plain value.
     std::vector<float> loud(frames, 0.25f);
     loud[17] = -0.5f;
     out.clear();
     ASSERT_EQ(instance.process(loud.data(), loud.data(), outL.data(), outR.data(), frames, nullptr, &out),
               CLAP_PROCESS_CONTINUE);
-    for (uint32_t i = 0; i < out.count; ++i) {
-        EXPECT_GE(out.events[i].param_id, 10u);
-        EXPECT_LE(out.events[i].param_id, 13u);
-        EXPECT_EQ(out.events[i].header.time, 0u);
+    for (const clap_event_param_value_t& e : out.events) {
+        EXPECT_GE(e.param_id, 10u);
+        EXPECT_LE(e.param_id, 13u);
+        EXPECT_EQ(e.header.time, 0u);
     }
     const std::vector<double> inPeak = out.valuesOf(kInPeak);
     ASSERT_EQ(inPeak.size(), 1u);
@@ -465,8 +438,8 @@ TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
         }
         outBuffers[0].data32 = k.nullOutData ? nullptr : outs;
         outBuffers[0].channel_count = k.outChannels;
-        InEvents none;
-        OutEvents out;
+        InputEvents none;
+        OutputEvents out;
         clap_process_t p{};
         p.steady_time = -1;
         p.frames_count = k.frames;
@@ -479,7 +452,7 @@ TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
         EXPECT_EQ(instance.plugin->process(instance.plugin, &p), CLAP_PROCESS_ERROR);
         for (auto* o : {&o1, &o2, &o3})
             EXPECT_EQ(*o, std::vector<float>(kFrames, 7.0f));
-        EXPECT_EQ(out.count, 0u);
+        EXPECT_TRUE(out.events.empty());
         EXPECT_EQ(instance.value(kInPeak), -90.0);  // run never saw the loud input
     }
 }
@@ -487,7 +460,7 @@ TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
 TEST_F(ClapModule, ParameterEventsOfAFailedBlockStillApply) {
     Instance instance;
     instance.activate();
-    InEvents in;
+    InputEvents in;
     in.add(kLow, 70.0);
     clap_process_t p{};
     p.frames_count = 0;
@@ -508,11 +481,11 @@ TEST_F(ClapModule, ProcessAllocatesNothing) {
     instance.activate(48000.0, 512);
     const Signal in(48000, 0.9f);
     std::vector<float> outL(512), outR(512);
-    InEvents events;
+    InputEvents events;
     events.add(kLow, 80.0, 3);
     events.add(kBypass, 1.0, 10);
     events.add(kMix, 50.0, 20);
-    OutEvents out;
+    OutputEvents out;
     armAllocationCounter();
     for (size_t pos = 0; pos + 512 <= in.left.size(); pos += 512) {
         out.clear();
@@ -533,13 +506,13 @@ TEST_F(ClapModule, SavesTheDefaultStateIn164Bytes) {
     MemoryStreams streams;
     ASSERT_TRUE(instance.state->save(instance.plugin, &streams.out));
     EXPECT_EQ(streams.bytes.size(), 164u);
-    EXPECT_EQ(streams.bytes, defaultStateBytes());
+    EXPECT_EQ(streams.bytes, defaultState());
 
     // A host that takes one byte a call gets the same bytes.
     MemoryStreams slow;
     slow.chunk = 1;
     ASSERT_TRUE(instance.state->save(instance.plugin, &slow.out));
-    EXPECT_EQ(slow.bytes, defaultStateBytes());
+    EXPECT_EQ(slow.bytes, defaultState());
 
     MemoryStreams refusing;
     refusing.writeRefuses = true;
@@ -564,8 +537,8 @@ TEST_F(ClapModule, StateRoundTripsIntoASecondInstanceAndAsksForARescan) {
         SCOPED_TRACE(i);
         EXPECT_EQ(second.value(i), first.value(i));
     }
-    EXPECT_EQ(second.testHost.record.rescans, 1);
-    EXPECT_EQ(second.testHost.record.rescanFlags,
+    EXPECT_EQ(second.host.requests.rescans, 1);
+    EXPECT_EQ(second.host.requests.lastRescanFlags,
               static_cast<uint32_t>(CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT));
 
     // A host without the params extension is simply not asked.
@@ -613,7 +586,7 @@ TEST_F(ClapModule, ReaderResults) {
         streams.chunk = 10;
         streams.failAfterBytes = c.failAfter;
         EXPECT_EQ(instance.state->load(instance.plugin, &streams.in), c.result);
-        EXPECT_EQ(instance.testHost.record.rescans, c.rescan ? 1 : 0);
+        EXPECT_EQ(instance.host.requests.rescans, c.rescan ? 1 : 0);
         EXPECT_EQ(instance.value(kLow), c.low);
         EXPECT_EQ(instance.value(1), c.improve);
     }

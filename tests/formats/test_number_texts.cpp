@@ -11,6 +11,7 @@
 
 #include "ModuleDrivers.hpp"
 #include "ParameterTextCases.hpp"
+#include "StateBytes.hpp"
 #include "StateText.hpp"
 
 using namespace robust;
@@ -121,15 +122,6 @@ TEST(NumberTexts, ClapRefusesATextThatDoesNotFitWhole) {
     EXPECT_FALSE(clap.params->value_to_text(clap.plugin, kInput.index, 1e63, text, 64));
 }
 
-std::vector<uint8_t> stateWithPair(const char* symbol, const char* value) {
-    std::vector<uint8_t> bytes;
-    for (const char* s : {"__dpf_program__", "0", "__dpf_parameters_begin__", symbol, value, "__dpf_parameters_end__"})
-        bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
-    bytes.push_back(0xFE);
-    bytes.push_back(0);
-    return bytes;
-}
-
 // A value text that does not begin with a number reads as +0, whatever
 // signs come first; the next save writes "0", never "-0" or a number read
 // past a second sign.
@@ -147,7 +139,7 @@ TEST(NumberTexts, BothModulesReadStateNumbersAsStrtod) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.symbol) + " = '" + c.text + "'");
         ScriptedStream stream;
-        stream.bytes = stateWithPair(c.symbol, c.text);
+        stream.bytes = testsupport::stateText(0, {{c.symbol, c.text}});
         std::vector<uint8_t> saved;
 
         ClapInstance clap;
