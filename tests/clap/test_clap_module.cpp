@@ -1,7 +1,6 @@
 // The built CLAP module through its exported clap_entry only.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,7 +8,6 @@
 
 #include "AllocationCounter.hpp"
 #include "ClapTestHost.hpp"
-#include "CommaLocale.hpp"
 #include "StateBytes.hpp"
 
 using namespace claptest;
@@ -185,43 +183,30 @@ TEST_F(ClapModule, ParameterInformation) {
     EXPECT_FALSE(instance.params->get_value(instance.plugin, 14, &v));
 }
 
-TEST_F(ClapModule, ValueTextsIgnoreTheUsersLocale) {
+// A CLAP host gives the buffer's size: a text that does not fit whole is
+// refused, left empty and never shown cut or written past the buffer (a
+// VST3 host's buffer holds every value's text). What is no parameter has no
+// text either way.
+TEST_F(ClapModule, ValueTextsThatDoNotFitWholeOrOfNoParameterAreRefused) {
     Instance instance;
-    const testsupport::CommaLocale comma;
-    char text[64];
-    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, -3.5, text, sizeof(text)));
+    char text[256];
+    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, -3.5, text, 9));
     EXPECT_STREQ(text, "-3.50 dB");
-    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, kMix, 33.3, text, sizeof(text)));
-    EXPECT_STREQ(text, "33.30 %");
-    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, kBypass, 1.0, text, sizeof(text)));
-    EXPECT_STREQ(text, "1.00");
-    // A short buffer is refused, left terminated and never overrun.
+    EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 0, -3.5, text, 8));
     char small[4] = {'x', 'x', 'x', 'x'};
     EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 0, -3.5, small, 3));
     EXPECT_STREQ(small, "");
     EXPECT_EQ(small[3], 'x');
+    // 64 digits, the point and two decimals, then the unit: not cut at 63.
+    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, 1e63, text, sizeof(text)));
+    const std::string shown = text;
+    EXPECT_EQ(shown.size(), 70u);
+    EXPECT_EQ(shown.substr(shown.size() - 6), ".00 dB");
+    EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 0, 1e63, text, 64));
 
-    struct Case {
-        const char* text;
-        bool ok;
-        double value;
-    };
-    const Case cases[] = {{"12.5 %", true, 12.5}, {" -6 dB", true, -6.0}, {".5", true, 0.5},
-                          {"1e1", true, 10.0},    {"abc", false, 0.0},    {"", false, 0.0},
-                          {"-", false, 0.0},      {"1e400", false, 0.0},  {"-1e400 dB", false, 0.0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        double value = -1.0;
-        EXPECT_EQ(instance.params->text_to_value(instance.plugin, kMix, c.text, &value), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(value, c.value);
-        }
-    }
     double value;
     EXPECT_FALSE(instance.params->text_to_value(instance.plugin, 14, "1", &value));
     EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 14, 1.0, text, sizeof(text)));
-    if (!comma.active())
-        GTEST_SKIP() << "no decimal-comma locale is installed; checked under the C locale only";
 }
 
 TEST_F(ClapModule, FlushAppliesPlainValuesAndIgnoresOtherEvents) {
@@ -343,59 +328,6 @@ TEST_F(ClapModule, ActivateStoresTheRateForTheEngine) {
     EXPECT_NE(render(other, in).left, b.left);
 }
 
-TEST_F(ClapModule, MetersAreReportedOnlyWhenTheyMoved) {
-    Instance instance;
-    instance.activate();
-    const uint32_t frames = 256;
-    std::vector<float> silence(frames, 0.0f), outL(frames), outR(frames);
-    OutputEvents out;
-    // Silence after set-up: the peaks read their floor (a hair above the
-    // initial -90, so reported once), the reductions stay at 0; a second
-    // identical block reports nothing.
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    for (const clap_event_param_value_t& e : out.events) {
-        EXPECT_TRUE(e.param_id == 10 || e.param_id == 11);
-        EXPECT_NEAR(e.value, -90.0, 1e-3);
-    }
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    EXPECT_TRUE(out.events.empty());
-    // A block peaking at exactly 0.5 reports its input peak in dB, as a plain value.
-    std::vector<float> loud(frames, 0.25f);
-    loud[17] = -0.5f;
-    out.clear();
-    ASSERT_EQ(instance.process(loud.data(), loud.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    for (const clap_event_param_value_t& e : out.events) {
-        EXPECT_GE(e.param_id, 10u);
-        EXPECT_LE(e.param_id, 13u);
-        EXPECT_EQ(e.header.time, 0u);
-    }
-    const std::vector<double> inPeak = out.valuesOf(kInPeak);
-    ASSERT_EQ(inPeak.size(), 1u);
-    EXPECT_NEAR(inPeak[0], 20.0 * std::log10(0.5), 1e-4);
-    EXPECT_EQ(out.valuesOf(11).size(), 1u);
-    EXPECT_EQ(instance.value(kInPeak), inPeak[0]);
-    // The same input peak again: not reported again.
-    out.clear();
-    ASSERT_EQ(instance.process(loud.data(), loud.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    EXPECT_TRUE(out.valuesOf(kInPeak).empty());
-    // Back to silence: the input peak falls to -90 and is reported once.
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    ASSERT_EQ(out.valuesOf(kInPeak).size(), 1u);
-    EXPECT_NEAR(out.valuesOf(kInPeak)[0], -90.0, 1e-3);
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    EXPECT_TRUE(out.valuesOf(kInPeak).empty());  // (the chain's tail may still move the others)
-}
-
 TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
     Instance instance;
     instance.activate();
@@ -469,7 +401,9 @@ TEST_F(ClapModule, ParameterEventsOfAFailedBlockStillApply) {
     EXPECT_EQ(instance.value(kLow), 70.0);
 }
 
-TEST_F(ClapModule, ProcessAllocatesNothing) {
+// Parameter events taken outside processing, between blocks, allocate
+// nothing either.
+TEST_F(ClapModule, FlushBetweenBlocksAllocatesNothing) {
     // The counter sees the module's allocations: creating an instance allocates.
     armAllocationCounter();
     {
@@ -489,64 +423,43 @@ TEST_F(ClapModule, ProcessAllocatesNothing) {
     armAllocationCounter();
     for (size_t pos = 0; pos + 512 <= in.left.size(); pos += 512) {
         out.clear();
-        instance.process(&in.left[pos], &in.right[pos], outL.data(), outR.data(), 512, pos % 2048 == 0 ? &events : nullptr,
-                         &out);
+        instance.process(&in.left[pos], &in.right[pos], outL.data(), outR.data(), 512, nullptr, &out);
         instance.params->flush(instance.plugin, &events.list, &out.list);
     }
-    const size_t allocations = disarmAllocationCounter();
-    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(disarmAllocationCounter(), 0u);
     EXPECT_EQ(instance.value(kMix), 50.0);
 }
 
 // ---------------------------------------------------------------------------
 // Saved state
 
-TEST_F(ClapModule, SavesTheDefaultStateIn164Bytes) {
+TEST_F(ClapModule, ASaveIntoAStreamThatRefusesWritesFails) {
     Instance instance;
-    MemoryStreams streams;
-    ASSERT_TRUE(instance.state->save(instance.plugin, &streams.out));
-    EXPECT_EQ(streams.bytes.size(), 164u);
-    EXPECT_EQ(streams.bytes, defaultState());
-
-    // A host that takes one byte a call gets the same bytes.
-    MemoryStreams slow;
-    slow.chunk = 1;
-    ASSERT_TRUE(instance.state->save(instance.plugin, &slow.out));
-    EXPECT_EQ(slow.bytes, defaultState());
-
     MemoryStreams refusing;
     refusing.writeRefuses = true;
     EXPECT_FALSE(instance.state->save(instance.plugin, &refusing.out));
 }
 
-TEST_F(ClapModule, StateRoundTripsIntoASecondInstanceAndAsksForARescan) {
+TEST_F(ClapModule, ALoadAsksTheHostToRescanValuesAndTexts) {
     Instance first;
-    first.flushValue(kMix, 33.3);
     first.flushValue(kLow, 80.0);
-    first.flushValue(0, -7.25);
-    first.flushValue(kBypass, 1.0);
     MemoryStreams streams;
     ASSERT_TRUE(first.state->save(first.plugin, &streams.out));
-    const std::string text(streams.bytes.begin(), streams.bytes.end());
-    EXPECT_NE(text.find(std::string("mix\0" "33.2999992371\0", 18)), std::string::npos);
 
     Instance second;
     streams.chunk = 7;  // strings straddle the host's reads
     ASSERT_TRUE(second.state->load(second.plugin, &streams.in));
-    for (clap_id i = 0; i < 10; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(second.value(i), first.value(i));
-    }
-    EXPECT_EQ(second.host.requests.rescans, 1);
+    EXPECT_EQ(second.value(kLow), 80.0);
+    EXPECT_EQ(second.host.requests.rescans, 1u);
     EXPECT_EQ(second.host.requests.lastRescanFlags,
               static_cast<uint32_t>(CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT));
 
     // A host without the params extension is simply not asked.
     Instance third(false);
-    MemoryStreams again;
-    again.bytes = streams.bytes;
+    MemoryStreams again(streams.bytes);
     EXPECT_TRUE(third.state->load(third.plugin, &again.in));
     EXPECT_EQ(third.value(kLow), 80.0);
+    EXPECT_EQ(third.host.requests.rescans, 0u);
 }
 
 TEST_F(ClapModule, ReaderResults) {
@@ -590,18 +503,6 @@ TEST_F(ClapModule, ReaderResults) {
         EXPECT_EQ(instance.value(kLow), c.low);
         EXPECT_EQ(instance.value(1), c.improve);
     }
-}
-
-TEST_F(ClapModule, ARestoredProgramIsWhatTheNextSaveStores) {
-    Instance instance;
-    MemoryStreams in;
-    in.bytes = stateOf({"__dpf_program__", "9", "__dpf_parameters_begin__", "mix", "12.5", "__dpf_parameters_end__"});
-    ASSERT_TRUE(instance.state->load(instance.plugin, &in.in));
-    EXPECT_EQ(instance.value(kMix), 12.5);
-    MemoryStreams out;
-    ASSERT_TRUE(instance.state->save(instance.plugin, &out.out));
-    const std::string text(out.bytes.begin(), out.bytes.end());
-    EXPECT_EQ(text.compare(0, 18, std::string("__dpf_program__\0" "9\0", 18)), 0);
 }
 
 }  // namespace

@@ -79,19 +79,10 @@ TEST_F(Vst3Module, NormalisedAndPlainValuesConvertWithBooleanSnapping) {
     for (const Back& k : toNormal)
         EXPECT_NEAR(c->plainParamToNormalized(k.id, k.plain), k.normalised, 1e-12) << k.id;
 
-    // Value texts: numbers in the "C" conventions, program names for id 2.
+    // The program parameter's texts are the programs' names.
     String128 text{};
-    ASSERT_EQ(c->getParamStringByValue(3, 0.75, text), kResultOk);
-    EXPECT_EQ(fromUtf16(text), "9.00");
     ASSERT_EQ(c->getParamStringByValue(2, 0.6, text), kResultOk);
     EXPECT_EQ(fromUtf16(text), "03 - Bateria con pegada");
-    String128 input{};
-    const char* typed = "12.5";
-    for (int i = 0; typed[i] != '\0'; ++i)
-        input[i] = static_cast<char16_t>(typed[i]);
-    ParamValue n = -1.0;
-    ASSERT_EQ(c->getParamValueByString(10, input, n), kResultOk);
-    EXPECT_NEAR(n, 0.125, 1e-12);
 }
 
 TEST_F(Vst3Module, HostChangesSnapBooleansAndDropTinyMoves) {

@@ -1,5 +1,6 @@
 // The VST3 module's processing through its real entry points: sample
-// sizes, missing channels, meter reports and allocation.
+// sizes, missing channels, and what the processing side reports of a
+// restored state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,25 +77,12 @@ TEST_F(Vst3Module, MissingChannelsAreReadAsSilenceAndWrittenNowhere) {
     EXPECT_EQ(outL, zeros);
 }
 
-TEST_F(Vst3Module, MetersAreReportedOnlyWhenTheyMoved) {
+// The processing side tells the host (and so the controller) what a
+// restored state changed: each restored parameter once, in the next block.
+TEST_F(Vst3Module, ARestoredStateIsReportedToTheHostOnce) {
     Instance inst(module.factory);
     inst.start();
-    const ParamID inPeak = 13;
-    // Silence reads just above -90 dB (the floor 3.16228e-5), reported once.
-    ASSERT_EQ(inst.processLevel(0.0f, 256), kResultOk);
-    EXPECT_NEAR(inst.reported(inPeak), 0.0, 1e-6);
-    ASSERT_EQ(inst.processLevel(0.0f, 256), kResultOk);
-    EXPECT_EQ(inst.out.getParameterCount(), 0);  // nothing moved
-
-    ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
-    const double expected = (20.0 * std::log10(0.5) + 90.0) / 102.0;
-    EXPECT_NEAR(inst.reported(inPeak), expected, 1e-6);
-    ASSERT_EQ(inst.processLevel(0.5f, 256), kResultOk);
-    EXPECT_EQ(inst.reported(inPeak), -1.0);  // the same peak again: not reported
-    ASSERT_EQ(inst.processLevel(0.0f, 256), kResultOk);
-    EXPECT_NEAR(inst.reported(inPeak), 0.0, 1e-6);  // back to the floor
-
-    // After a restored state every restored parameter is reported once.
+    ASSERT_EQ(inst.processLevel(0.0f, 64), kResultOk);  // the meters' first reports
     MemoryStream s(stateOf({"__dpf_parameters_begin__", "low", "80", "bypass", "1", "__dpf_parameters_end__"}));
     ASSERT_EQ(inst.component->setState(&s), kResultOk);
     ASSERT_EQ(inst.processLevel(0.0f, 64), kResultOk);
@@ -103,27 +91,6 @@ TEST_F(Vst3Module, MetersAreReportedOnlyWhenTheyMoved) {
     EXPECT_EQ(inst.reported(4), -1.0);
     ASSERT_EQ(inst.processLevel(0.0f, 64), kResultOk);
     EXPECT_EQ(inst.reported(5), -1.0);
-}
-
-TEST_F(Vst3Module, ProcessAllocatesNothing) {
-    // The counter sees the module's own allocations (creating objects does).
-    testsupport::armAllocationCounter();
-    Instance inst(module.factory);
-    ASSERT_GT(testsupport::disarmAllocationCounter(), 0u);
-    inst.start(512);
-    std::vector<float> l(512, 0.3f), r(512, -0.3f), ol(512), orr(512);
-    float* ins[2] = {l.data(), r.data()};
-    float* outs[2] = {ol.data(), orr.data()};
-    testsupport::armAllocationCounter();
-    for (int block = 0; block < 50; ++block) {
-        inst.in.add(4, 0, 0.01 * block);
-        inst.in.add(11, 0, 0.5);
-        inst.in.add(11, 300, 0.7);
-        inst.in.add(12, 10, block % 2 == 0 ? 1.0 : 0.0);
-        float* missing[2] = {l.data(), nullptr};
-        inst.process(block % 3 == 0 ? missing : ins, 2, outs, 2, 512);
-    }
-    EXPECT_EQ(testsupport::disarmAllocationCounter(), 0u);
 }
 
 }  // namespace

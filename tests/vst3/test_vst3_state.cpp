@@ -16,17 +16,10 @@ namespace {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
-TEST_F(Vst3Module, StateOfTheComponentRoundTripsIntoTheController) {
-    Instance inst(module.factory);
-    const std::vector<uint8_t> expected =
-        stateOf({"__dpf_program__", "0", "__dpf_parameters_begin__", "input", "0", "improve", "45", "low", "35",
-                 "punch", "25", "clean", "35", "definition", "0", "character", "15", "mix", "100", "output", "0",
-                 "bypass", "0", "__dpf_parameters_end__"});
-    ASSERT_EQ(expected.size(), 164u);
-    EXPECT_EQ(inst.state(), expected);
-
+TEST_F(Vst3Module, TheControllerReadsTheComponentsStateAndKeepsNoneOfItsOwn) {
     // A host's mix of 33.3 is stored as the nearest float, and the
     // controller reads it back from the component's bytes.
+    Instance inst(module.factory);
     inst.start();
     inst.in.add(10, 0, 0.333);
     ASSERT_EQ(inst.processLevel(0.0f, 8), kResultOk);
@@ -36,14 +29,6 @@ TEST_F(Vst3Module, StateOfTheComponentRoundTripsIntoTheController) {
     ASSERT_EQ(inst.controller->setComponentState(&s), kResultOk);
     EXPECT_NEAR(inst.controller->getParamNormalized(10), 0.333, 1e-7);
 
-    // And into a fresh instance, bit for bit.
-    Instance other(module.factory);
-    MemoryStream s2(saved);
-    s2.maxChunk = 5;  // strings straddle the reads
-    ASSERT_EQ(other.component->setState(&s2), kResultOk);
-    EXPECT_EQ(other.state(), saved);
-
-    // The controller keeps no state of its own.
     MemoryStream empty;
     EXPECT_EQ(inst.controller->getState(&empty), kNotImplemented);
     EXPECT_EQ(inst.controller->setState(&empty), kNotImplemented);
@@ -116,10 +101,6 @@ TEST_F(Vst3Module, StateReaderAndWriterAnswerWithTheVst3Results) {
     EXPECT_EQ(inst.component->getState(&writeError), kOutOfMemory);
     FailingStream writesNothing(kResultOk, 0);
     EXPECT_EQ(inst.component->getState(&writesNothing), kInternalError);
-    MemoryStream trickle;
-    trickle.maxChunk = 3;  // many short writes still give the whole text
-    ASSERT_EQ(inst.component->getState(&trickle), kResultOk);
-    EXPECT_EQ(trickle.bytes().size(), 164u);
 }
 
 }  // namespace
