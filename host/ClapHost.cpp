@@ -1,15 +1,16 @@
 // plughost's CLAP loader: a minimal host that drives a module through its
 // exported clap_entry and the plug-in's extension tables only.
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClapAbi.hpp"
 #include "ClapGuiAbi.hpp"
+#include "ClapHostObjects.hpp"
 #include "HostedPlugin.hpp"
 #include "Json.hpp"
 #include "ModuleLibrary.hpp"
@@ -18,115 +19,9 @@
 namespace plughost {
 namespace {
 
-class ClapHostedPlugin;
-
-// The host's side: what the plug-in asked of it.
-struct HostRecord {
-    uint32_t rescanCount = 0;
-    uint32_t lastRescanFlags = 0;
-    uint32_t clearCount = 0;
-    uint32_t flushRequests = 0;
-    // The editor's last request_resize, not yet taken by the host's window.
-    bool resizeRequested = false;
-    uint32_t requestedWidth = 0, requestedHeight = 0;
-};
-
-HostRecord& recordOf(const clap_host_t* host) { return *static_cast<HostRecord*>(host->host_data); }
-
-void KITCLAP_ABI hostRescan(const clap_host_t* host, clap_param_rescan_flags flags) {
-    ++recordOf(host).rescanCount;
-    recordOf(host).lastRescanFlags = flags;
-}
-void KITCLAP_ABI hostClear(const clap_host_t* host, clap_id, clap_param_clear_flags) { ++recordOf(host).clearCount; }
-void KITCLAP_ABI hostRequestFlush(const clap_host_t* host) { ++recordOf(host).flushRequests; }
-
-const clap_host_params_t kHostParams = {hostRescan, hostClear, hostRequestFlush};
-
-void KITCLAP_ABI hostResizeHintsChanged(const clap_host_t*) {}
-bool KITCLAP_ABI hostRequestResize(const clap_host_t* host, uint32_t width, uint32_t height) {
-    HostRecord& r = recordOf(host);
-    r.resizeRequested = true;
-    r.requestedWidth = width;
-    r.requestedHeight = height;
-    return true;
-}
-bool KITCLAP_ABI hostRequestShowHide(const clap_host_t*) { return false; }
-void KITCLAP_ABI hostGuiClosed(const clap_host_t*, bool) {}
-
-const clap_host_gui_t kHostGui = {hostResizeHintsChanged, hostRequestResize, hostRequestShowHide,
-                                  hostRequestShowHide, hostGuiClosed};
-
-const void* KITCLAP_ABI hostGetExtension(const clap_host_t*, const char* id) {
-    if (id != nullptr && std::strcmp(id, kitclap::kExtParams) == 0)
-        return &kHostParams;
-    if (id != nullptr && std::strcmp(id, kitclap::kExtGui) == 0)
-        return &kHostGui;
-    return nullptr;
-}
-void KITCLAP_ABI hostRequestNothing(const clap_host_t*) {}
-
-// Event lists over plain vectors (the host may allocate; the plug-in may not).
-struct InputEvents {
-    std::vector<clap_event_param_value_t> events;
-    clap_input_events_t list{};
-
-    InputEvents() {
-        list.ctx = this;
-        list.size = [](const clap_input_events_t* l) -> uint32_t {
-            return static_cast<uint32_t>(static_cast<InputEvents*>(l->ctx)->events.size());
-        };
-        list.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
-            auto& ev = static_cast<InputEvents*>(l->ctx)->events;
-            return i < ev.size() ? &ev[i].header : nullptr;
-        };
-    }
-    void add(clap_id id, double value) {
-        clap_event_param_value_t e{};
-        e.header.size = sizeof(e);
-        e.header.type = CLAP_EVENT_PARAM_VALUE;
-        e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-        e.param_id = id;
-        e.note_id = -1;
-        e.port_index = e.channel = e.key = -1;
-        e.value = value;
-        events.push_back(e);
-    }
-};
-
-struct OutputEvents {
-    std::vector<clap_event_param_value_t> values;
-    // Gestures, in order among the values (param_id and the event type;
-    // value unused).
-    std::vector<clap_event_param_value_t> sequence;
-    clap_output_events_t list{};
-
-    OutputEvents() {
-        list.ctx = this;
-        list.try_push = [](const clap_output_events_t* l, const clap_event_header_t* h) -> bool {
-            if (h == nullptr)
-                return false;
-            auto* self = static_cast<OutputEvents*>(l->ctx);
-            if (h->space_id != CLAP_CORE_EVENT_SPACE_ID)
-                return true;
-            if (h->type == CLAP_EVENT_PARAM_VALUE && h->size >= sizeof(clap_event_param_value_t)) {
-                const auto& e = *reinterpret_cast<const clap_event_param_value_t*>(h);
-                self->values.push_back(e);
-                self->sequence.push_back(e);
-            } else if ((h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || h->type == CLAP_EVENT_PARAM_GESTURE_END) &&
-                       h->size >= sizeof(clap_event_param_gesture_t)) {
-                clap_event_param_value_t e{};
-                e.header = *h;
-                e.param_id = reinterpret_cast<const clap_event_param_gesture_t*>(h)->param_id;
-                self->sequence.push_back(e);
-            }
-            return true;
-        };
-    }
-    void clear() {
-        values.clear();
-        sequence.clear();
-    }
-};
+using claphost::InputEvents;
+using claphost::MemoryStreams;
+using claphost::OutputEvents;
 
 struct ParamInfo {
     clap_param_info_t info;
@@ -138,6 +33,7 @@ struct ParamInfo {
 
 class ClapHostedPlugin final : public HostedPlugin {
 public:
+    ClapHostedPlugin() { fHost.offersGui = true; }
     ~ClapHostedPlugin() override { shutdown(); }
 
     bool open(const std::string& path, std::string& error) {
@@ -169,18 +65,7 @@ public:
             return false;
         }
 
-        fHost.clap_version = kitclap::kKitClapVersion;
-        fHost.host_data = &fRecord;
-        fHost.name = "plughost";
-        fHost.vendor = "Quorbel";
-        fHost.url = "";
-        fHost.version = "0.1.2";
-        fHost.get_extension = hostGetExtension;
-        fHost.request_restart = hostRequestNothing;
-        fHost.request_process = hostRequestNothing;
-        fHost.request_callback = hostRequestNothing;
-
-        fPlugin = fFactory->create_plugin(fFactory, &fHost, fDescriptor->id);
+        fPlugin = fFactory->create_plugin(fFactory, &fHost.host, fDescriptor->id);
         if (fPlugin == nullptr) {
             error = "create_plugin failed";
             return false;
@@ -314,16 +199,10 @@ public:
             error = "the plug-in offers no clap.state";
             return false;
         }
-        bytes.clear();
-        clap_ostream_t stream{};
-        stream.ctx = &bytes;
-        stream.write = [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
-            auto* target = static_cast<std::vector<uint8_t>*>(s->ctx);
-            const auto* p = static_cast<const uint8_t*>(data);
-            target->insert(target->end(), p, p + size);
-            return static_cast<int64_t>(size);
-        };
-        if (!fState->save(fPlugin, &stream)) {
+        MemoryStreams stream;
+        const bool saved = fState->save(fPlugin, &stream.out);
+        bytes = std::move(stream.bytes);
+        if (!saved) {
             error = "the plug-in failed to save its state";
             return false;
         }
@@ -335,29 +214,15 @@ public:
             error = "the plug-in offers no clap.state";
             return false;
         }
-        struct Reader {
-            const std::vector<uint8_t>* bytes;
-            size_t position;
-        } reader{&bytes, 0};
-        clap_istream_t stream{};
-        stream.ctx = &reader;
-        stream.read = [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-            auto* r = static_cast<Reader*>(s->ctx);
-            const size_t left = r->bytes->size() - r->position;
-            const size_t n = size < left ? static_cast<size_t>(size) : left;
-            if (n > 0)
-                std::memcpy(buffer, r->bytes->data() + r->position, n);
-            r->position += n;
-            return static_cast<int64_t>(n);
-        };
-        const uint32_t rescansBefore = fRecord.rescanCount;
-        if (!fState->load(fPlugin, &stream)) {
+        MemoryStreams stream(bytes);
+        const uint32_t rescansBefore = fHost.requests.rescans;
+        if (!fState->load(fPlugin, &stream.in)) {
             error = "the plug-in refused the state";
             return false;
         }
-        if (fVerbose && fRecord.rescanCount != rescansBefore)
+        if (fVerbose && fHost.requests.rescans != rescansBefore)
             std::cerr << "plughost: the plug-in asked the host to rescan parameters (flags "
-                      << fRecord.lastRescanFlags << ")\n";
+                      << fHost.requests.lastRescanFlags << ")\n";
         return true;
     }
 
@@ -393,31 +258,18 @@ public:
                       std::vector<ReportedValue>& reported, std::string& error) override {
         float* inChannels[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
         float* outChannels[2] = {outputs[0], outputs[1]};
-        clap_audio_buffer_t in{};
-        in.data32 = inChannels;
-        in.channel_count = 2;
-        clap_audio_buffer_t out{};
-        out.data32 = outChannels;
-        out.channel_count = 2;
-
         fBlockOutEvents.clear();
-        clap_process_t process{};
-        process.steady_time = fSteadyTime;
-        process.frames_count = frames;
-        process.audio_inputs = &in;
-        process.audio_outputs = &out;
-        process.audio_inputs_count = 1;
-        process.audio_outputs_count = 1;
-        process.in_events = &fBlockInEvents.list;
-        process.out_events = &fBlockOutEvents.list;
-        const clap_process_status status = fPlugin->process(fPlugin, &process);
+        const claphost::OneBusBlock block(inChannels, 2, outChannels, 2, frames, &fBlockInEvents.list,
+                                          &fBlockOutEvents.list, fSteadyTime);
+        const clap_process_status status = fPlugin->process(fPlugin, &block.process);
         fSteadyTime += frames;
         if (status == CLAP_PROCESS_ERROR) {
             error = "process failed";
             return false;
         }
-        for (const clap_event_param_value_t& e : fBlockOutEvents.values)
-            reported.push_back(ReportedValue{e.header.time, symbolOf(e.param_id), e.value});
+        for (const clap_event_param_value_t& e : fBlockOutEvents.events)
+            if (OutputEvents::isValue(e))
+                reported.push_back(ReportedValue{e.header.time, symbolOf(e.param_id), e.value});
         return true;
     }
 
@@ -493,24 +345,24 @@ public:
     bool editorSetScale(double scale) override { return fGuiCreated && fGui->set_scale(fPlugin, scale); }
 
     bool editorTakeResizeRequest(uint32_t& width, uint32_t& height) override {
-        if (!fRecord.resizeRequested)
+        if (fHost.requests.resizes == fResizesTaken)
             return false;
-        fRecord.resizeRequested = false;
-        width = fRecord.requestedWidth;
-        height = fRecord.requestedHeight;
+        fResizesTaken = fHost.requests.resizes;
+        width = fHost.requests.lastWidth;
+        height = fHost.requests.lastHeight;
         return true;
     }
 
     // The editor's events wait in the plug-in for the next process or
     // flush; outside processing the host flushes when asked to.
     void editorTakeEdits(std::vector<EditorEdit>& edits) override {
-        if (fRecord.flushRequests == fFlushesSeen || fParams == nullptr)
+        if (fHost.requests.flushes == fFlushesSeen || fParams == nullptr)
             return;
-        fFlushesSeen = fRecord.flushRequests;
+        fFlushesSeen = fHost.requests.flushes;
         InputEvents in;
         OutputEvents out;
         fParams->flush(fPlugin, &in.list, &out.list);
-        for (const clap_event_param_value_t& e : out.sequence) {
+        for (const clap_event_param_value_t& e : out.events) {
             const EditorEdit::Kind kind = e.header.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? EditorEdit::Begin
                                           : e.header.type == CLAP_EVENT_PARAM_GESTURE_END ? EditorEdit::End
                                                                                           : EditorEdit::Value;
@@ -585,8 +437,7 @@ private:
     bool fEntryInitialised = false;
     const clap_plugin_factory_t* fFactory = nullptr;
     const clap_plugin_descriptor_t* fDescriptor = nullptr;
-    clap_host_t fHost{};
-    HostRecord fRecord;
+    claphost::Host fHost{"plughost", "Quorbel", "0.1.2"};
     const clap_plugin_t* fPlugin = nullptr;
     const clap_plugin_params_t* fParams = nullptr;
     const clap_plugin_state_t* fState = nullptr;
@@ -595,6 +446,7 @@ private:
     const clap_plugin_gui_t* fGui = nullptr;
     bool fGuiCreated = false;
     uint32_t fFlushesSeen = 0;
+    uint32_t fResizesTaken = 0;
     bool fActive = false;
     bool fProcessing = false;
     int64_t fSteadyTime = 0;

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
@@ -22,6 +21,7 @@
 #include "Utf8Path.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
+#include "Vst3PluginPair.hpp"
 #include "Vst3Text.hpp"
 
 namespace plughost {
@@ -130,89 +130,12 @@ public:
         fFactory->queryInterface(IPluginFactory2_iid.bytes, reinterpret_cast<void**>(&fFactory2));
         fFactory->queryInterface(IPluginFactory3_iid.bytes, reinterpret_cast<void**>(&fFactory3));
         if (fFactory3 != nullptr)
-            fFactory3->setHostContext(fHostApp.unknown());
+            fFactory3->setHostContext(fPair.host.unknown());
 
-        // The audio module class.
-        const int32 count = fFactory->countClasses();
-        bool found = false;
-        for (int32 i = 0; i < count && !found; ++i) {
-            PClassInfo info{};
-            if (fFactory->getClassInfo(i, &info) == kResultOk &&
-                std::strcmp(info.category, "Audio Module Class") == 0) {
-                std::memcpy(fProcessorCid, info.cid, 16);
-                found = true;
-            }
-        }
-        if (!found) {
-            error = "the factory has no audio module class";
+        if (!fPair.open(fFactory, error))
             return false;
-        }
-        if (fFactory->createInstance(fProcessorCid, IComponent_iid.bytes, reinterpret_cast<void**>(&fComponent)) !=
-                kResultOk ||
-            fComponent == nullptr) {
-            error = "cannot create the audio module";
-            return false;
-        }
-        if (fComponent->initialize(fHostApp.unknown()) != kResultOk) {
-            fComponent->release();
-            fComponent = nullptr;
-            error = "the audio module failed to initialise";
-            return false;
-        }
-        if (fComponent->queryInterface(IAudioProcessor_iid.bytes, reinterpret_cast<void**>(&fProcessor)) !=
-            kResultOk) {
-            error = "the audio module offers no IAudioProcessor";
-            return false;
-        }
-
-        // The controller: the same object, or its own class.
-        if (fComponent->queryInterface(IEditController_iid.bytes, reinterpret_cast<void**>(&fController)) !=
-            kResultOk) {
-            fController = nullptr;
-            TUID controllerCid{};
-            if (fComponent->getControllerClassId(controllerCid) != kResultTrue) {
-                error = "the audio module names no controller class";
-                return false;
-            }
-            if (fFactory->createInstance(controllerCid, IEditController_iid.bytes,
-                                         reinterpret_cast<void**>(&fController)) != kResultOk ||
-                fController == nullptr) {
-                error = "cannot create the controller";
-                return false;
-            }
-            if (fController->initialize(fHostApp.unknown()) != kResultOk) {
-                fController->release();
-                fController = nullptr;
-                error = "the controller failed to initialise";
-                return false;
-            }
-            fSeparateController = true;
-        }
-        fController->setComponentHandler(&fHandler);
-        fController->queryInterface(IUnitInfo_iid.bytes, reinterpret_cast<void**>(&fUnitInfo));
-
-        if (fSeparateController) {
-            fComponent->queryInterface(IConnectionPoint_iid.bytes, reinterpret_cast<void**>(&fComponentCP));
-            fController->queryInterface(IConnectionPoint_iid.bytes, reinterpret_cast<void**>(&fControllerCP));
-            if (fComponentCP != nullptr && fControllerCP != nullptr) {
-                if (fComponentCP->connect(fControllerCP) != kResultTrue ||
-                    fControllerCP->connect(fComponentCP) != kResultTrue) {
-                    error = "the objects refused to connect";
-                    return false;
-                }
-                fConnected = true;
-            }
-        }
-
-        // The controller learns the component's state.
-        std::vector<uint8_t> state;
-        if (!componentState(state, error))
-            return false;
-        MemoryStream stream(state);
-        if (fController->setComponentState(&stream) != kResultOk) {
-            error = "the controller refused the component's state";
-            return false;
-        }
+        fPair.controller->queryInterface(IUnitInfo_iid.bytes, reinterpret_cast<void**>(&fUnitInfo));
+        const std::vector<uint8_t>& state = fPair.handedState;
 
         readParameterInfos();
         for (const auto& pair : stateParameters(state))
@@ -274,10 +197,10 @@ public:
         out << "\n  ],\n  \"buses\": [";
         bool first = true;
         for (int32 dir = kInput; dir <= kOutput; ++dir) {
-            const int32 n = fComponent->getBusCount(kAudio, dir);
+            const int32 n = fPair.component->getBusCount(kAudio, dir);
             for (int32 b = 0; b < n; ++b) {
                 BusInfo bus{};
-                if (fComponent->getBusInfo(kAudio, dir, b, bus) != kResultOk)
+                if (fPair.component->getBusInfo(kAudio, dir, b, bus) != kResultOk)
                     continue;
                 out << (first ? "\n" : ",\n") << "    {\"direction\": \"" << (dir == kInput ? "input" : "output")
                     << "\", \"name\": ";
@@ -287,8 +210,8 @@ public:
                 first = false;
             }
         }
-        out << "\n  ],\n  \"event_buses\": " << (fComponent->getBusCount(kEvent, kInput) + fComponent->getBusCount(kEvent, kOutput));
-        out << ",\n  \"latency\": " << fProcessor->getLatencySamples() << ", \"tail\": " << fProcessor->getTailSamples();
+        out << "\n  ],\n  \"event_buses\": " << (fPair.component->getBusCount(kEvent, kInput) + fPair.component->getBusCount(kEvent, kOutput));
+        out << ",\n  \"latency\": " << fPair.processor->getLatencySamples() << ", \"tail\": " << fPair.processor->getTailSamples();
         out << ",\n  \"parameters\": [";
         for (size_t i = 0; i < fParams.size(); ++i) {
             const ParameterInfo& p = fParams[i];
@@ -347,13 +270,13 @@ public:
         }
         copyText16(text16, 128, text.c_str());
         ParamValue normalised = 0.0;
-        if (fController->getParamValueByString(id, text16, normalised) != kResultOk) {
+        if (fPair.controller->getParamValueByString(id, text16, normalised) != kResultOk) {
             error = "the plug-in reads no value in \"" + text + "\"";
             return TextSetting::Refused;
         }
         // plughost never changes its locale: strtod reads the C conventions.
         const double plain = std::strtod(text.c_str(), nullptr);
-        if (fController->plainParamToNormalized(id, plain) != normalised) {
+        if (fPair.controller->plainParamToNormalized(id, plain) != normalised) {
             error = "the plug-in reads \"" + text + "\" as another value than " + std::to_string(plain);
             return TextSetting::Refused;
         }
@@ -373,8 +296,8 @@ public:
         const ParamID id = idOfSymbol(symbol);
         if (id == 0)
             return false;
-        min = fController->normalizedParamToPlain(id, 0.0);
-        max = fController->normalizedParamToPlain(id, 1.0);
+        min = fPair.controller->normalizedParamToPlain(id, 0.0);
+        max = fPair.controller->normalizedParamToPlain(id, 1.0);
         return true;
     }
 
@@ -390,7 +313,7 @@ public:
             return false;
         }
         const ParamValue normalised = static_cast<double>(program) / info->stepCount;
-        const tresult r = fController->setParamNormalized(info->id, normalised);
+        const tresult r = fPair.controller->setParamNormalized(info->id, normalised);
         if (r != kResultOk) {
             error = "the controller refused program " + std::to_string(program + 1) + " (result " +
                     std::to_string(r) + ")";
@@ -410,13 +333,13 @@ public:
         if (!deliverPending(error))
             return false;
         MemoryStream stream(bytes);
-        const tresult r = fComponent->setState(&stream);
+        const tresult r = fPair.component->setState(&stream);
         if (r != kResultOk) {
             error = "the audio module refused the state (result " + std::to_string(r) + ")";
             return false;
         }
         stream.rewind();
-        const tresult c = fController->setComponentState(&stream);
+        const tresult c = fPair.controller->setComponentState(&stream);
         if (c != kResultOk) {
             error = "the controller refused the state (result " + std::to_string(c) + ")";
             return false;
@@ -445,10 +368,10 @@ public:
 
     void stopProcessing() override {
         if (fProcessing)
-            fProcessor->setProcessing(0);
+            fPair.processor->setProcessing(0);
         fProcessing = false;
         if (fActive)
-            fComponent->setActive(0);
+            fPair.component->setActive(0);
         fActive = false;
     }
 
@@ -458,7 +381,7 @@ public:
         const ParamID id = idOfSymbol(symbol);
         if (id == 0)
             return false;
-        plainValue = fController->normalizedParamToPlain(id, fController->getParamNormalized(id));
+        plainValue = fPair.controller->normalizedParamToPlain(id, fPair.controller->getParamNormalized(id));
         return true;
     }
 
@@ -466,12 +389,12 @@ public:
     // scale, getSize (the host makes its window), isPlatformTypeSupported,
     // setFrame, attached.
     bool editorCreate(double hostScale, uint32_t& width, uint32_t& height, std::string& error) override {
-        fView = fController->createView("editor");
+        fView = fPair.controller->createView("editor");
         if (fView == nullptr) {
             error = "the controller has no editor view";
             return false;
         }
-        fHandler.edits.clear();
+        fPair.handler.edits.clear();
         if (hostScale > 0.0 && !editorSetScale(hostScale))
             std::cerr << "plughost: the view ignores the content scale\n";
         if (!editorSize(width, height)) {
@@ -538,16 +461,16 @@ public:
     }
 
     void editorTakeEdits(std::vector<EditorEdit>& edits) override {
-        for (const HandlerEdit& e : fHandler.edits) {
+        for (const HandlerEdit& e : fPair.handler.edits) {
             const std::string symbol = symbolOfId(e.id);
             if (e.kind == 'b')
                 edits.push_back(EditorEdit{EditorEdit::Begin, symbol, 0.0});
             else if (e.kind == 'e')
                 edits.push_back(EditorEdit{EditorEdit::End, symbol, 0.0});
             else
-                edits.push_back(EditorEdit{EditorEdit::Value, symbol, fController->normalizedParamToPlain(e.id, e.value)});
+                edits.push_back(EditorEdit{EditorEdit::Value, symbol, fPair.controller->normalizedParamToPlain(e.id, e.value)});
         }
-        fHandler.edits.clear();
+        fPair.handler.edits.clear();
     }
 
     // A host closing the editor: setFrame(null), removed, release.
@@ -595,8 +518,8 @@ private:
 
     bool beginProcessing(double sampleRate, uint32_t maxBlockSize, std::string& error) {
         SpeakerArrangement in = kStereo, out = kStereo;
-        fProcessor->setBusArrangements(&in, 1, &out, 1);
-        if (fProcessor->canProcessSampleSize(kSample32) != kResultTrue) {
+        fPair.processor->setBusArrangements(&in, 1, &out, 1);
+        if (fPair.processor->canProcessSampleSize(kSample32) != kResultTrue) {
             error = "the plug-in cannot process 32-bit samples";
             return false;
         }
@@ -605,18 +528,18 @@ private:
         setup.symbolicSampleSize = kSample32;
         setup.maxSamplesPerBlock = static_cast<int32>(maxBlockSize);
         setup.sampleRate = sampleRate;
-        if (fProcessor->setupProcessing(setup) != kResultOk) {
+        if (fPair.processor->setupProcessing(setup) != kResultOk) {
             error = "setupProcessing failed";
             return false;
         }
-        fComponent->activateBus(kAudio, kInput, 0, 1);
-        fComponent->activateBus(kAudio, kOutput, 0, 1);
-        if (fComponent->setActive(1) != kResultOk) {
+        fPair.component->activateBus(kAudio, kInput, 0, 1);
+        fPair.component->activateBus(kAudio, kOutput, 0, 1);
+        if (fPair.component->setActive(1) != kResultOk) {
             error = "setActive(true) failed";
             return false;
         }
         fActive = true;
-        if (fProcessor->setProcessing(1) != kResultOk) {
+        if (fPair.processor->setProcessing(1) != kResultOk) {
             error = "setProcessing(true) failed";
             return false;
         }
@@ -632,7 +555,7 @@ private:
         float* out[2] = {outputs[0], outputs[1]};
         fOutChanges.clear();
         OneBusBlock block(in, 2, out, 2, static_cast<int32>(frames), &fInChanges, &fOutChanges);
-        const tresult r = fProcessor->process(block.data);
+        const tresult r = fPair.processor->process(block.data);
         if (r != kResultOk) {
             error = "process failed (result " + std::to_string(r) + ")";
             return false;
@@ -646,12 +569,12 @@ private:
                 if (queue->getPoint(p, offset, value) != kResultOk)
                     continue;
                 // As a host does: the controller hears every change.
-                fController->setParamNormalized(id, value);
+                fPair.controller->setParamNormalized(id, value);
                 const size_t index = paramIndex(id);
                 if (index == fParams.size() || (fParams[index].flags & kIsReadOnly) == 0)
                     continue;
                 reported.push_back(ReportedValue{static_cast<uint32_t>(offset), fReportSymbols[index],
-                                                 fController->normalizedParamToPlain(id, value)});
+                                                 fPair.controller->normalizedParamToPlain(id, value)});
             }
         }
         return true;
@@ -684,7 +607,7 @@ private:
     bool componentState(std::vector<uint8_t>& bytes, std::string& error) {
         bytes.clear();
         MemoryStream stream(bytes);
-        const tresult r = fComponent->getState(&stream);
+        const tresult r = fPair.component->getState(&stream);
         if (r != kResultOk) {
             error = "the audio module failed to save its state (result " + std::to_string(r) + ")";
             return false;
@@ -694,10 +617,10 @@ private:
     }
 
     void readParameterInfos() {
-        const int32 count = fController->getParameterCount();
+        const int32 count = fPair.controller->getParameterCount();
         for (int32 i = 0; i < count; ++i) {
             ParameterInfo info{};
-            if (fController->getParameterInfo(i, info) == kResultOk)
+            if (fPair.controller->getParameterInfo(i, info) == kResultOk)
                 fParams.push_back(info);
         }
     }
@@ -718,33 +641,10 @@ private:
     void close() {
         editorClose();
         stopProcessing();
-        if (fConnected) {
-            fComponentCP->disconnect(fControllerCP);
-            fControllerCP->disconnect(fComponentCP);
-            fConnected = false;
-        }
-        if (fComponentCP != nullptr)
-            fComponentCP->release();
-        if (fControllerCP != nullptr)
-            fControllerCP->release();
-        fComponentCP = fControllerCP = nullptr;
         if (fUnitInfo != nullptr)
             fUnitInfo->release();
         fUnitInfo = nullptr;
-        if (fProcessor != nullptr)
-            fProcessor->release();
-        fProcessor = nullptr;
-        if (fComponent != nullptr)
-            fComponent->terminate();
-        if (fController != nullptr) {
-            if (fSeparateController)
-                fController->terminate();
-            fController->release();
-        }
-        fController = nullptr;
-        if (fComponent != nullptr)
-            fComponent->release();
-        fComponent = nullptr;
+        fPair.close();
         if (fFactory3 != nullptr)
             fFactory3->release();
         if (fFactory2 != nullptr)
@@ -763,23 +663,14 @@ private:
     ModuleLibrary fLibrary;
     std::string fModulePath;
     ExitFn fExit = nullptr;
-    HostApplication fHostApp;
-    ComponentHandler fHandler;
     PlugFrame fFrame;
     IPlugView* fView = nullptr;
     bool fAttached = false;
     IPluginFactory* fFactory = nullptr;
     IPluginFactory2* fFactory2 = nullptr;
     IPluginFactory3* fFactory3 = nullptr;
-    TUID fProcessorCid{};
-    IComponent* fComponent = nullptr;
-    IAudioProcessor* fProcessor = nullptr;
-    IEditController* fController = nullptr;
+    PluginPair fPair;
     IUnitInfo* fUnitInfo = nullptr;
-    IConnectionPoint* fComponentCP = nullptr;
-    IConnectionPoint* fControllerCP = nullptr;
-    bool fSeparateController = false;
-    bool fConnected = false;
     bool fActive = false;
     bool fProcessing = false;
     std::vector<ParameterInfo> fParams;

@@ -18,25 +18,33 @@ namespace vst3 {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
-inline bool sameTuid(const char* a, const Tuid16& b) { return a != nullptr && std::memcmp(a, b.bytes, 16) == 0; }
-
-// Objects owned by the host code itself: counting is not needed, but the
-// answers must be right.
-#define QR_VST3_HOST_REFS                                   \
-    uint32 PLUGIN_API addRef() override { return 1; }       \
-    uint32 PLUGIN_API release() override { return 1; }
-
-class HostApplication final : public IHostApplication {
+// An object owned by the host code itself, answering for FUnknown and its
+// one interface: counting is not needed, but the answers must be right.
+template <typename Interface>
+class HostObject : public Interface {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IHostApplication_iid)) {
-            *obj = static_cast<IHostApplication*>(this);
+        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, *fIid)) {
+            *obj = static_cast<Interface*>(this);
             return kResultOk;
         }
         *obj = nullptr;
         return kNoInterface;
     }
-    QR_VST3_HOST_REFS
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+protected:
+    explicit HostObject(const Tuid16& iid) : fIid(&iid) {}
+    ~HostObject() = default;
+
+private:
+    const Tuid16* fIid;
+};
+
+class HostApplication final : public HostObject<IHostApplication> {
+public:
+    HostApplication() : HostObject(IHostApplication_iid) {}
     tresult PLUGIN_API getName(TChar* name) override {
         const char* text = "plughost";
         int i = 0;
@@ -59,17 +67,9 @@ struct HandlerEdit {
     double value;  // normalised, performEdit only
 };
 
-class ComponentHandler final : public IComponentHandler {
+class ComponentHandler final : public HostObject<IComponentHandler> {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IComponentHandler_iid)) {
-            *obj = static_cast<IComponentHandler*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    QR_VST3_HOST_REFS
+    ComponentHandler() : HostObject(IComponentHandler_iid) {}
     tresult PLUGIN_API beginEdit(ParamID id) override {
         edits.push_back({'b', id, 0.0});
         return kResultOk;
@@ -93,17 +93,9 @@ public:
 // The host's frame around an editor view: a resize the view asks for is
 // accepted (the host's window follows when it takes the request) and given
 // back to the view through onSize, as hosts do.
-class PlugFrame final : public IPlugFrame {
+class PlugFrame final : public HostObject<IPlugFrame> {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IPlugFrame_iid)) {
-            *obj = static_cast<IPlugFrame*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    QR_VST3_HOST_REFS
+    PlugFrame() : HostObject(IPlugFrame_iid) {}
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
         if (view == nullptr || newSize == nullptr)
             return kInvalidArgument;
@@ -117,20 +109,11 @@ public:
 };
 
 // A stream over bytes in memory; reading from a copy, writing appends.
-class MemoryStream final : public IBStream {
+class MemoryStream final : public HostObject<IBStream> {
 public:
-    MemoryStream() = default;
-    explicit MemoryStream(const std::vector<uint8_t>& bytes) : fBytes(bytes) {}
+    MemoryStream() : HostObject(IBStream_iid) {}
+    explicit MemoryStream(const std::vector<uint8_t>& bytes) : HostObject(IBStream_iid), fBytes(bytes) {}
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IBStream_iid)) {
-            *obj = static_cast<IBStream*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    QR_VST3_HOST_REFS
     tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
         if (numBytes < 0)
             return kInvalidArgument;
@@ -187,19 +170,11 @@ private:
     size_t fPos = 0;
 };
 
-class ParamValueQueue final : public IParamValueQueue {
+class ParamValueQueue final : public HostObject<IParamValueQueue> {
 public:
+    ParamValueQueue() : HostObject(IParamValueQueue_iid) {}
     static constexpr int32 kMaxPoints = 64;
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IParamValueQueue_iid)) {
-            *obj = static_cast<IParamValueQueue*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    QR_VST3_HOST_REFS
     ParamID PLUGIN_API getParameterId() override { return fId; }
     int32 PLUGIN_API getPointCount() override { return fCount; }
     tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override {
@@ -229,19 +204,11 @@ private:
     ParamValue fValues[kMaxPoints] = {};
 };
 
-class ParameterChanges final : public IParameterChanges {
+class ParameterChanges final : public HostObject<IParameterChanges> {
 public:
+    ParameterChanges() : HostObject(IParameterChanges_iid) {}
     static constexpr int32 kMaxQueues = 64;
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IParameterChanges_iid)) {
-            *obj = static_cast<IParameterChanges*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    QR_VST3_HOST_REFS
     int32 PLUGIN_API getParameterCount() override { return fCount; }
     IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
         return index >= 0 && index < fCount ? &fQueues[index] : nullptr;
@@ -300,8 +267,6 @@ struct OneBusBlock {
     OneBusBlock(const OneBusBlock&) = delete;
     OneBusBlock& operator=(const OneBusBlock&) = delete;
 };
-
-#undef QR_VST3_HOST_REFS
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop

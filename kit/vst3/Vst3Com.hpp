@@ -12,7 +12,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstring>
 
 #include "Vst3Abi.hpp"
 #include "Vst3ViewAbi.hpp"
@@ -26,10 +25,6 @@
 
 namespace vst3 {
 namespace wrapper {
-
-inline bool sameId(const char* a, const Tuid16& b) noexcept {
-    return a != nullptr && std::memcmp(a, b.bytes, 16) == 0;
-}
 
 // Replaces a held reference: the new one is taken before the old one goes.
 template <typename T>
@@ -45,23 +40,23 @@ void setHeld(T*& slot, T* value) noexcept {
 // interfaces it extends, FUnknown's aside (an object's first interface
 // answers to that). Chosen by the interface's pointer type.
 inline bool answersTo(const IComponent*, const char* iid) noexcept {
-    return sameId(iid, IComponent_iid) || sameId(iid, IPluginBase_iid);
+    return sameTuid(iid, IComponent_iid) || sameTuid(iid, IPluginBase_iid);
 }
 inline bool answersTo(const IEditController*, const char* iid) noexcept {
-    return sameId(iid, IEditController_iid) || sameId(iid, IPluginBase_iid);
+    return sameTuid(iid, IEditController_iid) || sameTuid(iid, IPluginBase_iid);
 }
 inline bool answersTo(const IPluginFactory3*, const char* iid) noexcept {
-    return sameId(iid, IPluginFactory3_iid) || sameId(iid, IPluginFactory2_iid) || sameId(iid, IPluginFactory_iid);
+    return sameTuid(iid, IPluginFactory3_iid) || sameTuid(iid, IPluginFactory2_iid) || sameTuid(iid, IPluginFactory_iid);
 }
-inline bool answersTo(const IAudioProcessor*, const char* iid) noexcept { return sameId(iid, IAudioProcessor_iid); }
+inline bool answersTo(const IAudioProcessor*, const char* iid) noexcept { return sameTuid(iid, IAudioProcessor_iid); }
 inline bool answersTo(const IProcessContextRequirements*, const char* iid) noexcept {
-    return sameId(iid, IProcessContextRequirements_iid);
+    return sameTuid(iid, IProcessContextRequirements_iid);
 }
-inline bool answersTo(const IConnectionPoint*, const char* iid) noexcept { return sameId(iid, IConnectionPoint_iid); }
-inline bool answersTo(const IUnitInfo*, const char* iid) noexcept { return sameId(iid, IUnitInfo_iid); }
-inline bool answersTo(const IPlugView*, const char* iid) noexcept { return sameId(iid, IPlugView_iid); }
+inline bool answersTo(const IConnectionPoint*, const char* iid) noexcept { return sameTuid(iid, IConnectionPoint_iid); }
+inline bool answersTo(const IUnitInfo*, const char* iid) noexcept { return sameTuid(iid, IUnitInfo_iid); }
+inline bool answersTo(const IPlugView*, const char* iid) noexcept { return sameTuid(iid, IPlugView_iid); }
 inline bool answersTo(const IPlugViewContentScaleSupport*, const char* iid) noexcept {
-    return sameId(iid, IPlugViewContentScaleSupport_iid);
+    return sameTuid(iid, IPlugViewContentScaleSupport_iid);
 }
 
 // An object's interfaces, in the order of its vtables, and queryInterface
@@ -72,7 +67,7 @@ public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (obj == nullptr)
             return kInvalidArgument;
-        if (sameId(iid, FUnknown_iid))
+        if (sameTuid(iid, FUnknown_iid))
             *obj = static_cast<First*>(this);
         else if (!(take<First>(iid, obj) || ... || take<Rest>(iid, obj))) {
             *obj = nullptr;

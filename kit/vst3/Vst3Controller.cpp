@@ -35,7 +35,7 @@ public:
 
     // FUnknown: the unit information only for a plug-in with programs.
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (obj != nullptr && !hasPrograms() && sameId(iid, IUnitInfo_iid)) {
+        if (obj != nullptr && !hasPrograms() && sameTuid(iid, IUnitInfo_iid)) {
             *obj = nullptr;
             return kNoInterface;
         }

@@ -108,9 +108,9 @@ public:
             return kNotInitialized;
         try {
             FUnknown* object = nullptr;
-            if (sameId(cid, gModule->processorCid))
+            if (sameTuid(cid, gModule->processorCid))
                 object = newComponent();
-            else if (sameId(cid, gModule->controllerCid))
+            else if (sameTuid(cid, gModule->controllerCid))
                 object = newController();
             else
                 return kNoInterface;

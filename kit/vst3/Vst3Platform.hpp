@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(_WIN32)
 #define QR_VST3_WINDOWS 1
@@ -42,6 +43,11 @@ static constexpr int32_t kOutOfMemory = 6;
 struct Tuid16 {
     char bytes[16];
 };
+
+// Whether an ID passed through the interface (16 bytes, or null) is `b`.
+inline bool sameTuid(const char* a, const Tuid16& b) noexcept {
+    return a != nullptr && std::memcmp(a, b.bytes, 16) == 0;
+}
 
 constexpr void putWordBigEndian(char* b, uint32_t w) {
     b[0] = static_cast<char>((w >> 24) & 0xFF);

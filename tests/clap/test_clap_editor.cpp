@@ -12,9 +12,11 @@
 
 #include "ClapAbi.hpp"
 #include "ClapGui.hpp"
+#include "ClapHostObjects.hpp"
 #include "EditorHarness.hpp"
 #include "OffscreenWindow.hpp"
 #include "PlatformWindowFactory.hpp"
+#include "StateBytes.hpp"
 
 extern "C" const clap_plugin_entry_t clap_entry;
 
@@ -29,130 +31,24 @@ struct MadeWindow {
 };
 std::vector<MadeWindow> gWindows;
 
-struct HostEvent {
-    uint16_t type;
-    clap_id param;
-    double value;
-};
+using claphost::InputEvents;
+using claphost::OutputEvents;
+using testsupport::stateText;
 
-// A host that offers its parameter and GUI extensions, counting what it is
-// asked.
-struct Host {
-    clap_host_t host{};
-    int flushRequests = 0;
-    int rescans = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
-    bool acceptsResize = true;
-
-    Host()
-    {
-        host.clap_version = kitclap::kKitClapVersion;
-        host.host_data = this;
-        host.name = "clap editor test";
-        host.vendor = host.url = "";
-        host.version = "1";
-        host.get_extension = [](const clap_host_t*, const char* id) -> const void* {
-            static const clap_host_params_t params = {
-                [](const clap_host_t* h, clap_param_rescan_flags) { ++static_cast<Host*>(h->host_data)->rescans; },
-                [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
-                [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->flushRequests; },
-            };
-            static const clap_host_gui_t gui = {
-                [](const clap_host_t*) {},
-                [](const clap_host_t* h, uint32_t w, uint32_t hh) {
-                    Host* self = static_cast<Host*>(h->host_data);
-                    self->resizeRequests.emplace_back(w, hh);
-                    return self->acceptsResize;
-                },
-                [](const clap_host_t*) { return false; },
-                [](const clap_host_t*) { return false; },
-                [](const clap_host_t*, bool) {},
-            };
-            if (std::strcmp(id, kitclap::kExtParams) == 0)
-                return &params;
-            return std::strcmp(id, kitclap::kExtGui) == 0 ? &gui : nullptr;
-        };
-        host.request_restart = host.request_process = host.request_callback = [](const clap_host_t*) {};
-    }
-};
-
-struct OutEvents {
-    std::vector<HostEvent> events;
-    clap_output_events_t list{this, [](const clap_output_events_t* l, const clap_event_header_t* h) -> bool {
-                                  auto* self = static_cast<OutEvents*>(l->ctx);
-                                  if (h->type == CLAP_EVENT_PARAM_VALUE) {
-                                      const auto* e = reinterpret_cast<const clap_event_param_value_t*>(h);
-                                      EXPECT_EQ(h->size, sizeof(clap_event_param_value_t));
-                                      self->events.push_back({h->type, e->param_id, e->value});
-                                  } else {
-                                      const auto* e = reinterpret_cast<const clap_event_param_gesture_t*>(h);
-                                      EXPECT_EQ(h->size, sizeof(clap_event_param_gesture_t));
-                                      self->events.push_back({h->type, e->param_id, 0.0});
-                                  }
-                                  return true;
-                              }};
-    // The events other than the meters' value reports.
-    std::vector<HostEvent> editorEvents() const
-    {
-        std::vector<HostEvent> out;
-        for (const HostEvent& e : events)
-            if (e.param < kInputParameterCount)
-                out.push_back(e);
-        return out;
-    }
-};
-
-struct InEvents {
-    std::vector<clap_event_param_value_t> events;
-    clap_input_events_t list{this,
-                             [](const clap_input_events_t* l) {
-                                 return static_cast<uint32_t>(static_cast<InEvents*>(l->ctx)->events.size());
-                             },
-                             [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
-                                 return &static_cast<InEvents*>(l->ctx)->events[i].header;
-                             }};
-    void add(clap_id id, double value)
-    {
-        clap_event_param_value_t e{};
-        e.header.size = sizeof(e);
-        e.header.type = CLAP_EVENT_PARAM_VALUE;
-        e.param_id = id;
-        e.note_id = -1;
-        e.port_index = e.channel = e.key = -1;
-        e.value = value;
-        events.push_back(e);
-    }
-};
-
-// The saved-state text: the program entry, then the given parameters.
-std::string stateText(int program, const std::vector<std::pair<const char*, const char*>>& params)
+// The events other than the meters' value reports, each of the size of its
+// kind; the plug-in pushed nothing but parameter values and gestures.
+std::vector<clap_event_param_value_t> editorEvents(const OutputEvents& out)
 {
-    std::string s;
-    auto add = [&s](const std::string& t) { s += t, s += '\0'; };
-    add("__dpf_program__");
-    add(std::to_string(program));
-    add("__dpf_parameters_begin__");
-    for (const auto& p : params)
-        add(p.first), add(p.second);
-    add("__dpf_parameters_end__");
-    s += '\xFE';
-    s += '\0';
-    return s;
+    EXPECT_EQ(out.otherEvents, 0u);
+    std::vector<clap_event_param_value_t> events;
+    for (const clap_event_param_value_t& e : out.events) {
+        EXPECT_EQ(e.header.size, OutputEvents::isValue(e) ? sizeof(clap_event_param_value_t)
+                                                          : sizeof(clap_event_param_gesture_t));
+        if (e.param_id < kInputParameterCount)
+            events.push_back(e);
+    }
+    return events;
 }
-
-struct InStream {
-    std::string bytes;
-    size_t position = 0;
-    clap_istream_t stream{this, [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-                              auto* self = static_cast<InStream*>(s->ctx);
-                              size_t n = self->bytes.size() - self->position;
-                              if (n > size)
-                                  n = static_cast<size_t>(size);
-                              std::memcpy(buffer, self->bytes.data() + self->position, n);
-                              self->position += n;
-                              return static_cast<int64_t>(n);
-                          }};
-};
 
 // Offscreen windows on a display of the given scale stand in for the
 // platform's, each recorded with its parent.
@@ -168,9 +64,11 @@ void installOffscreenWindows(double displayScale)
         });
 }
 
+// A host that offers its parameter and GUI extensions, counting what it is
+// asked.
 class ClapEditor : public ::testing::Test {
 protected:
-    Host host;
+    claphost::Host host{"clap editor test"};
     const clap_plugin_factory_t* factory = nullptr;
     const clap_plugin_t* plugin = nullptr;
     const clap_plugin_params_t* params = nullptr;
@@ -183,6 +81,7 @@ protected:
     {
         gWindows.clear();
         installOffscreenWindows(1.0);
+        host.offersGui = true;
         ASSERT_TRUE(clap_entry.init("/nowhere/Quorbel-Rumbelo.clap"));
         factory = static_cast<const clap_plugin_factory_t*>(clap_entry.get_factory(kitclap::kPluginFactoryId));
         ASSERT_NE(factory, nullptr);
@@ -248,33 +147,20 @@ protected:
         processing = true;
     }
 
-    void process(float level, OutEvents& out, const InEvents* in = nullptr)
+    void process(float level, OutputEvents& out, const InputEvents* in = nullptr)
     {
         std::vector<float> inL(256, level), inR(256, -level), outL(256), outR(256);
         float* ins[2] = {inL.data(), inR.data()};
         float* outs[2] = {outL.data(), outR.data()};
-        clap_audio_buffer_t inBuffer{}, outBuffer{};
-        inBuffer.data32 = ins;
-        inBuffer.channel_count = 2;
-        outBuffer.data32 = outs;
-        outBuffer.channel_count = 2;
-        InEvents none;
-        clap_process_t p{};
-        p.steady_time = -1;
-        p.frames_count = 256;
-        p.audio_inputs = &inBuffer;
-        p.audio_outputs = &outBuffer;
-        p.audio_inputs_count = p.audio_outputs_count = 1;
-        p.in_events = in != nullptr ? &in->list : &none.list;
-        p.out_events = &out.list;
-        ASSERT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
+        InputEvents none;
+        const claphost::OneBusBlock block(ins, 2, outs, 2, 256, in != nullptr ? &in->list : &none.list, &out.list);
+        ASSERT_EQ(plugin->process(plugin, &block.process), CLAP_PROCESS_CONTINUE);
     }
 
-    bool loadState(const std::string& text)
+    bool loadState(const std::vector<uint8_t>& bytes)
     {
-        InStream s;
-        s.bytes = text;
-        return state->load(plugin, &s.stream);
+        claphost::MemoryStreams s(bytes);
+        return state->load(plugin, &s.in);
     }
 };
 
@@ -416,8 +302,8 @@ TEST_F(ClapEditor, AnEditorOnADisplayOfAnotherScaleAsksTheHostForItsSize)
     installOffscreenWindows(1.5);
     for (const bool accepts : {true, false}) {
         SCOPED_TRACE(accepts ? "accepted" : "declined");
-        host.acceptsResize = accepts;
-        host.resizeRequests.clear();
+        host.grantsResize = accepts;
+        const uint32_t resizes = host.requests.resizes;
         ASSERT_TRUE(gui->create(plugin, "win32", false));
         uint32_t w = 0, h = 0;
         ASSERT_TRUE(gui->get_size(plugin, &w, &h));
@@ -426,8 +312,9 @@ TEST_F(ClapEditor, AnEditorOnADisplayOfAnotherScaleAsksTheHostForItsSize)
         const clap_window_t parent = parentWindow();
         ASSERT_TRUE(gui->set_parent(plugin, &parent));
         EXPECT_EQ(bridge()->getScaleFactor(), 1.5);
-        ASSERT_EQ(host.resizeRequests.size(), 1u);
-        EXPECT_EQ(host.resizeRequests[0], std::make_pair(1170u, 780u));
+        ASSERT_EQ(host.requests.resizes, resizes + 1);
+        EXPECT_EQ(host.requests.lastWidth, 1170u);
+        EXPECT_EQ(host.requests.lastHeight, 780u);
         // Declined, the editor takes the size the host's window has.
         ASSERT_TRUE(gui->get_size(plugin, &w, &h));
         EXPECT_EQ(w, accepts ? 1170u : 780u);
@@ -437,11 +324,11 @@ TEST_F(ClapEditor, AnEditorOnADisplayOfAnotherScaleAsksTheHostForItsSize)
     }
 
     // A host that asked no size before the parent is not asked either.
-    host.resizeRequests.clear();
+    const uint32_t resizes = host.requests.resizes;
     ASSERT_TRUE(gui->create(plugin, "win32", false));
     const clap_window_t parent = parentWindow();
     ASSERT_TRUE(gui->set_parent(plugin, &parent));
-    EXPECT_TRUE(host.resizeRequests.empty());
+    EXPECT_EQ(host.requests.resizes, resizes);
 }
 
 TEST_F(ClapEditor, ASizeGivenBeforeTheParentIsTakenByTheNewEditor)
@@ -518,7 +405,7 @@ TEST_F(ClapEditor, ADragReachesTheHostAsOneGestureAndThePluginsValue)
             activate();
         open();
         window().paintIfPending();
-        const int flushRequests = host.flushRequests;
+        const uint32_t flushRequests = host.requests.flushes;
 
         // The low knob's centre at 780 x 520, dragged far up: the value clamps at 100.
         const double x = 492.0 * 780.0 / 960.0, y = 235.0 * 520.0 / 640.0;
@@ -528,32 +415,32 @@ TEST_F(ClapEditor, ADragReachesTheHostAsOneGestureAndThePluginsValue)
         window().mouseMotion(x, -2000.0);
         window().mouseRelease(1, x, -2000.0);
         ASSERT_EQ(editorValues()[kLow], 100.0f);
-        EXPECT_GT(host.flushRequests, flushRequests);
+        EXPECT_GT(host.requests.flushes, flushRequests);
 
-        OutEvents out;
+        OutputEvents out;
         if (c.processing) {
             process(0.0f, out);
         } else {
-            InEvents none;
+            InputEvents none;
             params->flush(plugin, &none.list, &out.list);
         }
-        const std::vector<HostEvent> events = out.editorEvents();
+        const std::vector<clap_event_param_value_t> events = editorEvents(out);
         ASSERT_EQ(events.size(), 4u);
-        EXPECT_EQ(events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
-        EXPECT_EQ(events[1].type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_EQ(events[0].header.type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        EXPECT_EQ(events[1].header.type, CLAP_EVENT_PARAM_VALUE);
         EXPECT_EQ(events[1].value, static_cast<double>(firstValue));
-        EXPECT_EQ(events[2].type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_EQ(events[2].header.type, CLAP_EVENT_PARAM_VALUE);
         EXPECT_EQ(events[2].value, 100.0);
-        EXPECT_EQ(events[3].type, CLAP_EVENT_PARAM_GESTURE_END);
-        for (const HostEvent& e : events)
-            EXPECT_EQ(e.param, static_cast<clap_id>(kLow));
+        EXPECT_EQ(events[3].header.type, CLAP_EVENT_PARAM_GESTURE_END);
+        for (const clap_event_param_value_t& e : events)
+            EXPECT_EQ(e.param_id, static_cast<clap_id>(kLow));
         EXPECT_EQ(value(kLow), 100.0);
 
         // Each event goes to the host once.
-        OutEvents again;
-        InEvents none;
+        OutputEvents again;
+        InputEvents none;
         params->flush(plugin, &none.list, &again.list);
-        EXPECT_TRUE(again.editorEvents().empty());
+        EXPECT_TRUE(editorEvents(again).empty());
         gui->destroy(plugin);
         gWindows.clear();
     }
@@ -564,8 +451,8 @@ TEST_F(ClapEditor, MetersAndHostAutomationReachTheEditorAtTheNextTick)
     activate();
     open();
     window().paintIfPending();
-    OutEvents out;
-    InEvents in;
+    OutputEvents out;
+    InputEvents in;
     in.add(kPunch, 70.0);
     process(0.5f, out, &in);
     const double meter = value(kInPeak);
@@ -595,7 +482,7 @@ TEST_F(ClapEditor, StateLoadedWhileOpenReachesTheEditorAtOnce)
         const float expected = i == kMix ? 60.0f : i == kLow ? 12.5f : kPresetValues[3][i];
         EXPECT_EQ(editorValues()[i], expected) << i;
     }
-    EXPECT_EQ(host.rescans, 1);
+    EXPECT_EQ(host.requests.rescans, 1);
 
     // The marks were cleared: the tick repeats nothing over a newer edit.
     editorValues()[kMix] = 33.0f;

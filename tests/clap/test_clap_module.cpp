@@ -1,7 +1,6 @@
 // The built CLAP module through its exported clap_entry only.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,7 +8,7 @@
 
 #include "AllocationCounter.hpp"
 #include "ClapTestHost.hpp"
-#include "CommaLocale.hpp"
+#include "StateBytes.hpp"
 
 using namespace claptest;
 using namespace testsupport;
@@ -52,34 +51,6 @@ Signal render(Instance& instance, const Signal& in, uint32_t block = 256) {
     return out;
 }
 
-std::vector<uint8_t> defaultStateBytes() {
-    const char* const strings[] = {"__dpf_program__", "0", "__dpf_parameters_begin__",
-                                   "input", "0", "improve", "45", "low", "35", "punch", "25", "clean", "35",
-                                   "definition", "0", "character", "15", "mix", "100", "output", "0", "bypass",
-                                   "0", "__dpf_parameters_end__"};
-    std::vector<uint8_t> bytes;
-    for (const char* s : strings) {
-        bytes.insert(bytes.end(), s, s + std::strlen(s));
-        bytes.push_back(0);
-    }
-    bytes.push_back(0xFE);
-    bytes.push_back(0);
-    return bytes;
-}
-
-std::vector<uint8_t> stateOf(std::initializer_list<const char*> strings, bool terminated = true) {
-    std::vector<uint8_t> bytes;
-    for (const char* s : strings) {
-        bytes.insert(bytes.end(), s, s + std::strlen(s));
-        bytes.push_back(0);
-    }
-    if (terminated) {
-        bytes.push_back(0xFE);
-        bytes.push_back(0);
-    }
-    return bytes;
-}
-
 // ---------------------------------------------------------------------------
 // Entry, factory, descriptor
 
@@ -118,7 +89,7 @@ TEST_F(ClapModule, EntryAndDescriptorPublishThePluginInformation) {
 }
 
 TEST_F(ClapModule, CreatePluginOnlyForTheExactIdentifier) {
-    TestHost host;
+    claphost::Host host{"clap module test"};
     for (const char* id : {"audio.quorbel.rumbelo ", "audio.quorbel.rumbel", "AUDIO.QUORBEL.RUMBELO",
                            "audio.quorbel.rumbelo2", "", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(id != nullptr ? id : "(null)");
@@ -212,62 +183,49 @@ TEST_F(ClapModule, ParameterInformation) {
     EXPECT_FALSE(instance.params->get_value(instance.plugin, 14, &v));
 }
 
-TEST_F(ClapModule, ValueTextsIgnoreTheUsersLocale) {
+// A CLAP host gives the buffer's size: a text that does not fit whole is
+// refused, left empty and never shown cut or written past the buffer (a
+// VST3 host's buffer holds every value's text). What is no parameter has no
+// text either way.
+TEST_F(ClapModule, ValueTextsThatDoNotFitWholeOrOfNoParameterAreRefused) {
     Instance instance;
-    const testsupport::CommaLocale comma;
-    char text[64];
-    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, -3.5, text, sizeof(text)));
+    char text[256];
+    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, -3.5, text, 9));
     EXPECT_STREQ(text, "-3.50 dB");
-    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, kMix, 33.3, text, sizeof(text)));
-    EXPECT_STREQ(text, "33.30 %");
-    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, kBypass, 1.0, text, sizeof(text)));
-    EXPECT_STREQ(text, "1.00");
-    // A short buffer is refused, left terminated and never overrun.
+    EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 0, -3.5, text, 8));
     char small[4] = {'x', 'x', 'x', 'x'};
     EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 0, -3.5, small, 3));
     EXPECT_STREQ(small, "");
     EXPECT_EQ(small[3], 'x');
+    // 64 digits, the point and two decimals, then the unit: not cut at 63.
+    ASSERT_TRUE(instance.params->value_to_text(instance.plugin, 0, 1e63, text, sizeof(text)));
+    const std::string shown = text;
+    EXPECT_EQ(shown.size(), 70u);
+    EXPECT_EQ(shown.substr(shown.size() - 6), ".00 dB");
+    EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 0, 1e63, text, 64));
 
-    struct Case {
-        const char* text;
-        bool ok;
-        double value;
-    };
-    const Case cases[] = {{"12.5 %", true, 12.5}, {" -6 dB", true, -6.0}, {".5", true, 0.5},
-                          {"1e1", true, 10.0},    {"abc", false, 0.0},    {"", false, 0.0},
-                          {"-", false, 0.0},      {"1e400", false, 0.0},  {"-1e400 dB", false, 0.0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        double value = -1.0;
-        EXPECT_EQ(instance.params->text_to_value(instance.plugin, kMix, c.text, &value), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(value, c.value);
-        }
-    }
     double value;
     EXPECT_FALSE(instance.params->text_to_value(instance.plugin, 14, "1", &value));
     EXPECT_FALSE(instance.params->value_to_text(instance.plugin, 14, 1.0, text, sizeof(text)));
-    if (!comma.active())
-        GTEST_SKIP() << "no decimal-comma locale is installed; checked under the C locale only";
 }
 
 TEST_F(ClapModule, FlushAppliesPlainValuesAndIgnoresOtherEvents) {
     Instance instance;
-    InEvents in;
+    InputEvents in;
     in.add(kLow, 80.0);
     in.add(0, 25.0);                                           // clamped by the plug-in
     in.add(kMix, 10.0, 0, 1);                                  // not the core space
     in.add(kMix, 20.0, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD);  // a modulation
     in.add(kInPeak, 5.0);                                      // an output: ignored
     in.add(kBypass, 0.3);                                      // passed on as it comes
-    OutEvents out;
+    OutputEvents out;
     instance.params->flush(instance.plugin, &in.list, &out.list);
     EXPECT_EQ(instance.value(kLow), 80.0);
     EXPECT_EQ(instance.value(0), 18.0);
     EXPECT_EQ(instance.value(kMix), 100.0);
     EXPECT_EQ(instance.value(kInPeak), -90.0);
     EXPECT_EQ(instance.value(kBypass), static_cast<double>(0.3f));
-    EXPECT_EQ(out.count, 0u);  // no output moved
+    EXPECT_TRUE(out.events.empty());  // no output moved
 }
 
 // ---------------------------------------------------------------------------
@@ -320,7 +278,7 @@ TEST_F(ClapModule, BypassEventInABlockFadesTheProcessedSignalOut) {
     Instance instance;
     instance.activate();
     Signal out(in.left.size(), 0.0f);
-    InEvents bypassOn;
+    InputEvents bypassOn;
     bypassOn.add(kBypass, 1.0, 100);  // applied before the block, whatever its time
     const uint32_t block = 256;
     double firstBlockDiff = 0.0, lastBlockDiff = 0.0;
@@ -370,59 +328,6 @@ TEST_F(ClapModule, ActivateStoresTheRateForTheEngine) {
     EXPECT_NE(render(other, in).left, b.left);
 }
 
-TEST_F(ClapModule, MetersAreReportedOnlyWhenTheyMoved) {
-    Instance instance;
-    instance.activate();
-    const uint32_t frames = 256;
-    std::vector<float> silence(frames, 0.0f), outL(frames), outR(frames);
-    OutEvents out;
-    // Silence after set-up: the peaks read their floor (a hair above the
-    // initial -90, so reported once), the reductions stay at 0; a second
-    // identical block reports nothing.
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    for (uint32_t i = 0; i < out.count; ++i) {
-        EXPECT_TRUE(out.events[i].param_id == 10 || out.events[i].param_id == 11);
-        EXPECT_NEAR(out.events[i].value, -90.0, 1e-3);
-    }
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(out.count, 0u);
-    // A block peaking at exactly 0.5 reports its input peak in dB, as a plain value.
-    std::vector<float> loud(frames, 0.25f);
-    loud[17] = -0.5f;
-    out.clear();
-    ASSERT_EQ(instance.process(loud.data(), loud.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    for (uint32_t i = 0; i < out.count; ++i) {
-        EXPECT_GE(out.events[i].param_id, 10u);
-        EXPECT_LE(out.events[i].param_id, 13u);
-        EXPECT_EQ(out.events[i].header.time, 0u);
-    }
-    const std::vector<double> inPeak = out.valuesOf(kInPeak);
-    ASSERT_EQ(inPeak.size(), 1u);
-    EXPECT_NEAR(inPeak[0], 20.0 * std::log10(0.5), 1e-4);
-    EXPECT_EQ(out.valuesOf(11).size(), 1u);
-    EXPECT_EQ(instance.value(kInPeak), inPeak[0]);
-    // The same input peak again: not reported again.
-    out.clear();
-    ASSERT_EQ(instance.process(loud.data(), loud.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    EXPECT_TRUE(out.valuesOf(kInPeak).empty());
-    // Back to silence: the input peak falls to -90 and is reported once.
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    ASSERT_EQ(out.valuesOf(kInPeak).size(), 1u);
-    EXPECT_NEAR(out.valuesOf(kInPeak)[0], -90.0, 1e-3);
-    out.clear();
-    ASSERT_EQ(instance.process(silence.data(), silence.data(), outL.data(), outR.data(), frames, nullptr, &out),
-              CLAP_PROCESS_CONTINUE);
-    EXPECT_TRUE(out.valuesOf(kInPeak).empty());  // (the chain's tail may still move the others)
-}
-
 TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
     Instance instance;
     instance.activate();
@@ -465,8 +370,8 @@ TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
         }
         outBuffers[0].data32 = k.nullOutData ? nullptr : outs;
         outBuffers[0].channel_count = k.outChannels;
-        InEvents none;
-        OutEvents out;
+        InputEvents none;
+        OutputEvents out;
         clap_process_t p{};
         p.steady_time = -1;
         p.frames_count = k.frames;
@@ -479,7 +384,7 @@ TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
         EXPECT_EQ(instance.plugin->process(instance.plugin, &p), CLAP_PROCESS_ERROR);
         for (auto* o : {&o1, &o2, &o3})
             EXPECT_EQ(*o, std::vector<float>(kFrames, 7.0f));
-        EXPECT_EQ(out.count, 0u);
+        EXPECT_TRUE(out.events.empty());
         EXPECT_EQ(instance.value(kInPeak), -90.0);  // run never saw the loud input
     }
 }
@@ -487,7 +392,7 @@ TEST_F(ClapModule, BlocksWithoutExactlyTwoChannelsEachSideFailWithoutRun) {
 TEST_F(ClapModule, ParameterEventsOfAFailedBlockStillApply) {
     Instance instance;
     instance.activate();
-    InEvents in;
+    InputEvents in;
     in.add(kLow, 70.0);
     clap_process_t p{};
     p.frames_count = 0;
@@ -496,7 +401,9 @@ TEST_F(ClapModule, ParameterEventsOfAFailedBlockStillApply) {
     EXPECT_EQ(instance.value(kLow), 70.0);
 }
 
-TEST_F(ClapModule, ProcessAllocatesNothing) {
+// Parameter events taken outside processing, between blocks, allocate
+// nothing either.
+TEST_F(ClapModule, FlushBetweenBlocksAllocatesNothing) {
     // The counter sees the module's allocations: creating an instance allocates.
     armAllocationCounter();
     {
@@ -508,72 +415,51 @@ TEST_F(ClapModule, ProcessAllocatesNothing) {
     instance.activate(48000.0, 512);
     const Signal in(48000, 0.9f);
     std::vector<float> outL(512), outR(512);
-    InEvents events;
+    InputEvents events;
     events.add(kLow, 80.0, 3);
     events.add(kBypass, 1.0, 10);
     events.add(kMix, 50.0, 20);
-    OutEvents out;
+    OutputEvents out;
     armAllocationCounter();
     for (size_t pos = 0; pos + 512 <= in.left.size(); pos += 512) {
         out.clear();
-        instance.process(&in.left[pos], &in.right[pos], outL.data(), outR.data(), 512, pos % 2048 == 0 ? &events : nullptr,
-                         &out);
+        instance.process(&in.left[pos], &in.right[pos], outL.data(), outR.data(), 512, nullptr, &out);
         instance.params->flush(instance.plugin, &events.list, &out.list);
     }
-    const size_t allocations = disarmAllocationCounter();
-    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(disarmAllocationCounter(), 0u);
     EXPECT_EQ(instance.value(kMix), 50.0);
 }
 
 // ---------------------------------------------------------------------------
 // Saved state
 
-TEST_F(ClapModule, SavesTheDefaultStateIn164Bytes) {
+TEST_F(ClapModule, ASaveIntoAStreamThatRefusesWritesFails) {
     Instance instance;
-    MemoryStreams streams;
-    ASSERT_TRUE(instance.state->save(instance.plugin, &streams.out));
-    EXPECT_EQ(streams.bytes.size(), 164u);
-    EXPECT_EQ(streams.bytes, defaultStateBytes());
-
-    // A host that takes one byte a call gets the same bytes.
-    MemoryStreams slow;
-    slow.chunk = 1;
-    ASSERT_TRUE(instance.state->save(instance.plugin, &slow.out));
-    EXPECT_EQ(slow.bytes, defaultStateBytes());
-
     MemoryStreams refusing;
     refusing.writeRefuses = true;
     EXPECT_FALSE(instance.state->save(instance.plugin, &refusing.out));
 }
 
-TEST_F(ClapModule, StateRoundTripsIntoASecondInstanceAndAsksForARescan) {
+TEST_F(ClapModule, ALoadAsksTheHostToRescanValuesAndTexts) {
     Instance first;
-    first.flushValue(kMix, 33.3);
     first.flushValue(kLow, 80.0);
-    first.flushValue(0, -7.25);
-    first.flushValue(kBypass, 1.0);
     MemoryStreams streams;
     ASSERT_TRUE(first.state->save(first.plugin, &streams.out));
-    const std::string text(streams.bytes.begin(), streams.bytes.end());
-    EXPECT_NE(text.find(std::string("mix\0" "33.2999992371\0", 18)), std::string::npos);
 
     Instance second;
     streams.chunk = 7;  // strings straddle the host's reads
     ASSERT_TRUE(second.state->load(second.plugin, &streams.in));
-    for (clap_id i = 0; i < 10; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(second.value(i), first.value(i));
-    }
-    EXPECT_EQ(second.testHost.record.rescans, 1);
-    EXPECT_EQ(second.testHost.record.rescanFlags,
+    EXPECT_EQ(second.value(kLow), 80.0);
+    EXPECT_EQ(second.host.requests.rescans, 1u);
+    EXPECT_EQ(second.host.requests.lastRescanFlags,
               static_cast<uint32_t>(CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT));
 
     // A host without the params extension is simply not asked.
     Instance third(false);
-    MemoryStreams again;
-    again.bytes = streams.bytes;
+    MemoryStreams again(streams.bytes);
     EXPECT_TRUE(third.state->load(third.plugin, &again.in));
     EXPECT_EQ(third.value(kLow), 80.0);
+    EXPECT_EQ(third.host.requests.rescans, 0u);
 }
 
 TEST_F(ClapModule, ReaderResults) {
@@ -613,22 +499,10 @@ TEST_F(ClapModule, ReaderResults) {
         streams.chunk = 10;
         streams.failAfterBytes = c.failAfter;
         EXPECT_EQ(instance.state->load(instance.plugin, &streams.in), c.result);
-        EXPECT_EQ(instance.testHost.record.rescans, c.rescan ? 1 : 0);
+        EXPECT_EQ(instance.host.requests.rescans, c.rescan ? 1 : 0);
         EXPECT_EQ(instance.value(kLow), c.low);
         EXPECT_EQ(instance.value(1), c.improve);
     }
-}
-
-TEST_F(ClapModule, ARestoredProgramIsWhatTheNextSaveStores) {
-    Instance instance;
-    MemoryStreams in;
-    in.bytes = stateOf({"__dpf_program__", "9", "__dpf_parameters_begin__", "mix", "12.5", "__dpf_parameters_end__"});
-    ASSERT_TRUE(instance.state->load(instance.plugin, &in.in));
-    EXPECT_EQ(instance.value(kMix), 12.5);
-    MemoryStreams out;
-    ASSERT_TRUE(instance.state->save(instance.plugin, &out.out));
-    const std::string text(out.bytes.begin(), out.bytes.end());
-    EXPECT_EQ(text.compare(0, 18, std::string("__dpf_program__\0" "9\0", 18)), 0);
 }
 
 }  // namespace

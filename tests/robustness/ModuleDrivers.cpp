@@ -65,17 +65,6 @@ void ScriptedStream::rewind() {
 
 namespace {
 
-int64_t KITCLAP_ABI clapRead(const clap_istream_t* s, void* buffer, uint64_t size) {
-    return static_cast<ScriptedStream*>(s->ctx)->read(buffer, size);
-}
-
-int64_t KITCLAP_ABI clapWrite(const clap_ostream_t* s, const void* buffer, uint64_t size) {
-    auto* bytes = static_cast<std::vector<uint8_t>*>(s->ctx);
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    bytes->insert(bytes->end(), p, p + size);
-    return static_cast<int64_t>(size);
-}
-
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -83,19 +72,9 @@ int64_t KITCLAP_ABI clapWrite(const clap_ostream_t* s, const void* buffer, uint6
 
 // The scripted stream as an IBStream: an error is the host's own error
 // result, an early end a read of no bytes.
-class ScriptedIBStream final : public IBStream {
+class ScriptedIBStream final : public HostObject<IBStream> {
 public:
-    explicit ScriptedIBStream(ScriptedStream& script) : fScript(script) {}
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (sameTuid(iid, FUnknown_iid) || sameTuid(iid, IBStream_iid)) {
-            *obj = static_cast<IBStream*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
+    explicit ScriptedIBStream(ScriptedStream& script) : HostObject(IBStream_iid), fScript(script) {}
     tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
         const int64_t n = numBytes > 0 ? fScript.read(buffer, static_cast<uint64_t>(numBytes)) : 0;
         if (numBytesRead != nullptr)
@@ -151,8 +130,6 @@ struct Vst3Module {
     plughost::ModuleLibrary library;
     bool (*exit)() = nullptr;
     IPluginFactory* factory = nullptr;
-    char processorCid[16] = {};
-    char controllerCid[16] = {};
 
     Vst3Module() {
         std::string error;
@@ -170,15 +147,6 @@ struct Vst3Module {
         auto* getFactory = reinterpret_cast<IPluginFactory* (*)()>(library.symbol("GetPluginFactory"));
         if (!entered || exit == nullptr || getFactory == nullptr || (factory = getFactory()) == nullptr)
             fail("the VST3 module's entries refused", QR_VST3_MODULE);
-        for (int32 i = 0; i < factory->countClasses(); ++i) {
-            PClassInfo info{};
-            if (factory->getClassInfo(i, &info) != kResultOk)
-                continue;
-            if (std::strcmp(info.category, "Audio Module Class") == 0)
-                std::memcpy(processorCid, info.cid, 16);
-            else if (std::strcmp(info.category, "Component Controller Class") == 0)
-                std::memcpy(controllerCid, info.cid, 16);
-        }
     }
     ~Vst3Module() {
         factory->release();
@@ -190,24 +158,6 @@ struct Vst3Module {
         return module;
     }
 };
-
-const void* KITCLAP_ABI hostExtension(const clap_host_t*, const char* id) {
-    static const clap_host_params_t params = {
-        [](const clap_host_t*, clap_param_rescan_flags) {},
-        [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
-        [](const clap_host_t*) {},
-    };
-    return id != nullptr && std::strcmp(id, kitclap::kExtParams) == 0 ? &params : nullptr;
-}
-
-void KITCLAP_ABI hostRequest(const clap_host_t*) {}
-
-template <typename T>
-void releaseHeld(T*& p) {
-    if (p != nullptr)
-        p->release();
-    p = nullptr;
-}
 
 }  // namespace
 
@@ -239,18 +189,8 @@ bool StereoBlock::outputIsFinite() const {
 }
 
 ClapInstance::ClapInstance() {
-    host.clap_version = kitclap::kKitClapVersion;
-    host.host_data = this;
-    host.name = "robustness";
-    host.vendor = "";
-    host.url = "";
-    host.version = "1";
-    host.get_extension = hostExtension;
-    host.request_restart = hostRequest;
-    host.request_process = hostRequest;
-    host.request_callback = hostRequest;
     const clap_plugin_factory_t* factory = ClapModule::get().factory;
-    plugin = factory->create_plugin(factory, &host, "audio.quorbel.rumbelo");
+    plugin = factory->create_plugin(factory, &host.host, "audio.quorbel.rumbelo");
     if (plugin == nullptr)
         return;
     if (!plugin->init(plugin)) {
@@ -268,14 +208,15 @@ ClapInstance::~ClapInstance() {
 }
 
 bool ClapInstance::load(ScriptedStream& stream) {
-    const clap_istream_t in{&stream, clapRead};
+    const clap_istream_t in = claphost::istreamOf(stream);
     return state->load(plugin, &in);
 }
 
 bool ClapInstance::save(std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    const clap_ostream_t out{&bytes, clapWrite};
-    return state->save(plugin, &out);
+    claphost::MemoryStreams streams;
+    const bool saved = state->save(plugin, &streams.out);
+    bytes = std::move(streams.bytes);
+    return saved;
 }
 
 bool ClapInstance::start(double sampleRate, uint32_t maxFrames) {
@@ -286,53 +227,13 @@ clap_process_status ClapInstance::process(StereoBlock& block, bool inPlace) {
     float* ins[2];
     block.inputPointers(ins, inPlace);
     float* outs[2] = {block.outL, block.outR};
-    clap_audio_buffer_t in{}, out{};
-    in.data32 = ins;
-    in.channel_count = 2;
-    out.data32 = outs;
-    out.channel_count = 2;
-    clap_process_t p{};
-    p.steady_time = -1;
-    p.frames_count = StereoBlock::kFrames;
-    p.audio_inputs = &in;
-    p.audio_outputs = &out;
-    p.audio_inputs_count = 1;
-    p.audio_outputs_count = 1;
-    return plugin->process(plugin, &p);
+    const claphost::OneBusBlock stereo(ins, 2, outs, 2, StereoBlock::kFrames, nullptr, nullptr);
+    return plugin->process(plugin, &stereo.process);
 }
 
 Vst3Instance::Vst3Instance() {
-    Vst3Module& m = Vst3Module::get();
-    m.factory->createInstance(m.processorCid, IComponent_iid.bytes, reinterpret_cast<void**>(&component));
-    m.factory->createInstance(m.controllerCid, IEditController_iid.bytes, reinterpret_cast<void**>(&controller));
-    if (component == nullptr || controller == nullptr)
-        return;
-    component->initialize(host.unknown());
-    controller->initialize(host.unknown());
-    controller->setComponentHandler(&handler);
-    component->queryInterface(IAudioProcessor_iid.bytes, reinterpret_cast<void**>(&processor));
-    component->queryInterface(IConnectionPoint_iid.bytes, reinterpret_cast<void**>(&componentPoint));
-    controller->queryInterface(IConnectionPoint_iid.bytes, reinterpret_cast<void**>(&controllerPoint));
-    if (componentPoint != nullptr && controllerPoint != nullptr) {
-        componentPoint->connect(controllerPoint);
-        controllerPoint->connect(componentPoint);
-    }
-}
-
-Vst3Instance::~Vst3Instance() {
-    if (componentPoint != nullptr && controllerPoint != nullptr) {
-        componentPoint->disconnect(controllerPoint);
-        controllerPoint->disconnect(componentPoint);
-    }
-    releaseHeld(componentPoint);
-    releaseHeld(controllerPoint);
-    releaseHeld(processor);
-    if (component != nullptr)
-        component->terminate();
-    if (controller != nullptr)
-        controller->terminate();
-    releaseHeld(component);
-    releaseHeld(controller);
+    std::string error;
+    fOpen = open(Vst3Module::get().factory, error);
 }
 
 tresult Vst3Instance::setState(ScriptedStream& stream) {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "ClapAbi.hpp"
+#include "ClapHostObjects.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
+#include "Vst3PluginPair.hpp"
 
 namespace robust {
 
@@ -70,23 +72,20 @@ public:
     bool start(double sampleRate, uint32_t maxFrames);
     clap_process_status process(StereoBlock& block, bool inPlace = false);
 
-    clap_host_t host{};
+    claphost::Host host{"robustness"};
     const clap_plugin_t* plugin = nullptr;
     const clap_plugin_params_t* params = nullptr;
     const clap_plugin_state_t* state = nullptr;
 };
 
 // One instance of the VST3 module as a host makes it: component and
-// controller from the factory, initialised and connected; released with the
-// object.
-class Vst3Instance {
+// controller from the factory, initialised and connected, the component's
+// state handed to the controller; released with the object.
+class Vst3Instance : public vst3::PluginPair {
 public:
     Vst3Instance();
-    ~Vst3Instance();
-    Vst3Instance(const Vst3Instance&) = delete;
-    Vst3Instance& operator=(const Vst3Instance&) = delete;
 
-    bool ok() const { return component != nullptr && processor != nullptr && controller != nullptr; }
+    bool ok() const { return fOpen; }
     vst3::tresult setState(ScriptedStream& stream);
     vst3::tresult setComponentState(ScriptedStream& stream);
     vst3::tresult getState(std::vector<uint8_t>& bytes);
@@ -95,14 +94,10 @@ public:
     bool start(vst3::int32 maxBlock, double sampleRate);
     vst3::tresult process(StereoBlock& block, bool inPlace = false);
 
-    vst3::HostApplication host;
-    vst3::ComponentHandler handler;
-    vst3::IComponent* component = nullptr;
-    vst3::IAudioProcessor* processor = nullptr;
-    vst3::IEditController* controller = nullptr;
-    vst3::IConnectionPoint* componentPoint = nullptr;
-    vst3::IConnectionPoint* controllerPoint = nullptr;
     vst3::ParameterChanges inChanges, outChanges;
+
+private:
+    bool fOpen = false;
 };
 
 // The ten input parameters' symbols in index order, as a saved state holds them.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ModuleDrivers.hpp"
+#include "StateBytes.hpp"
 
 using namespace robust;
 using namespace vst3;
@@ -51,15 +52,8 @@ private:
 };
 
 std::vector<uint8_t> stateWith(const char* program, const char* low, const char* mix) {
-    std::vector<uint8_t> bytes;
-    for (const char* s : {"__dpf_program__", program, "__dpf_parameters_begin__", "low", low, "mix", mix,
-                          "__dpf_parameters_end__"}) {
-        bytes.insert(bytes.end(), s, s + std::string(s).size());
-        bytes.push_back(0);
-    }
-    bytes.push_back(0xFE);
-    bytes.push_back(0);
-    return bytes;
+    return testsupport::stateOf(
+        {"__dpf_program__", program, "__dpf_parameters_begin__", "low", low, "mix", mix, "__dpf_parameters_end__"});
 }
 
 // Three states (program, low, mix) that the main thread loads in turn, in

@@ -223,61 +223,29 @@ protected:
 // ---------------------------------------------------------------------------
 // CLAP
 
-struct ClapEvents {
-    clap_event_param_value_t events[24];
-    uint32_t count = 0;
-    bool holes = false;  // get answers null for odd indices
-    clap_input_events_t list{};
-
-    ClapEvents() {
-        list.ctx = this;
-        list.size = [](const clap_input_events_t* l) { return static_cast<ClapEvents*>(l->ctx)->count; };
-        list.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
-            auto* self = static_cast<ClapEvents*>(l->ctx);
-            if (i >= self->count || (self->holes && (i & 1) != 0))
-                return nullptr;
-            return &self->events[i].header;
-        };
+// Up to 24 events with bad ids, values, times, spaces, types and sizes, in
+// a list that may have holes.
+void fillHostileEvents(claphost::InputEvents& in, Random& r, uint32_t frames) {
+    static const clap_id ids[] = {0, 1, 2, 7, 8, 9, 10, 13, 14, 100, 0xFFFFFFFFu};
+    static const double values[] = {0.0, 1.0, 50.0, -18.0, 1e300, -1e300, kInfD, -kInfD, kNaND, 4.9e-324, 0.3};
+    static const uint16_t types[] = {CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_VALUE,
+                                     CLAP_EVENT_PARAM_MOD, CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_MIDI};
+    const uint32_t count = r.below(25);
+    in.holes = r.chance(10);
+    for (uint32_t i = 0; i < count; ++i) {
+        clap_event_param_value_t e{};
+        e.header.size = r.chance(90) ? sizeof(e) : sizeof(clap_event_param_gesture_t);
+        const uint32_t times[] = {0, frames, frames + 1, frames / 2, 0xFFFFFFFFu};
+        e.header.time = r.pick(times);
+        e.header.space_id = r.chance(95) ? CLAP_CORE_EVENT_SPACE_ID : 7;
+        e.header.type = r.pick(types);
+        e.param_id = r.pick(ids);
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = r.pick(values);
+        in.events.push_back(e);
     }
-
-    void fill(Random& r, uint32_t frames) {
-        static const clap_id ids[] = {0, 1, 2, 7, 8, 9, 10, 13, 14, 100, 0xFFFFFFFFu};
-        static const double values[] = {0.0, 1.0, 50.0, -18.0, 1e300, -1e300, kInfD, -kInfD, kNaND, 4.9e-324, 0.3};
-        static const uint16_t types[] = {CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_VALUE,
-                                         CLAP_EVENT_PARAM_MOD, CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_MIDI};
-        count = r.below(25);
-        holes = r.chance(10);
-        for (uint32_t i = 0; i < count; ++i) {
-            clap_event_param_value_t& e = events[i];
-            e = clap_event_param_value_t{};
-            e.header.size = r.chance(90) ? sizeof(e) : sizeof(clap_event_param_gesture_t);
-            const uint32_t times[] = {0, frames, frames + 1, frames / 2, 0xFFFFFFFFu};
-            e.header.time = r.pick(times);
-            e.header.space_id = r.chance(95) ? CLAP_CORE_EVENT_SPACE_ID : 7;
-            e.header.type = r.pick(types);
-            e.param_id = r.pick(ids);
-            e.note_id = -1;
-            e.port_index = e.channel = e.key = -1;
-            e.value = r.pick(values);
-        }
-    }
-};
-
-struct ClapOutEvents {
-    uint32_t accepted = 0;
-    uint32_t room = 0;
-    clap_output_events_t list{};
-    ClapOutEvents() {
-        list.ctx = this;
-        list.try_push = [](const clap_output_events_t* l, const clap_event_header_t*) {
-            auto* self = static_cast<ClapOutEvents*>(l->ctx);
-            if (self->accepted >= self->room)
-                return false;
-            ++self->accepted;
-            return true;
-        };
-    }
-};
+}
 
 class ClapAbuse : public Abuser {
 public:
@@ -324,10 +292,9 @@ private:
             p->reset(p);
             break;
         case 5: {
-            ClapEvents in;
-            in.fill(r, 0);
-            ClapOutEvents out;
-            out.room = r.below(20);
+            claphost::InputEvents in;
+            fillHostileEvents(in, r, 0);
+            claphost::OutputEvents out(r.below(20));
             const clap_input_events_t* inList = r.chance(90) ? &in.list : nullptr;
             const clap_output_events_t* outList = r.chance(90) ? &out.list : nullptr;
             counted([&] { c.params->flush(p, inList, outList); });
@@ -373,10 +340,9 @@ private:
         proc.audio_outputs_count = static_cast<uint32_t>(layout.outBuses);
         proc.audio_inputs = layout.inArray ? ins : nullptr;
         proc.audio_outputs = layout.outArray ? outs : nullptr;
-        ClapEvents in;
-        in.fill(r, frames);
-        ClapOutEvents out;
-        out.room = r.below(30);
+        claphost::InputEvents in;
+        fillHostileEvents(in, r, frames);
+        claphost::OutputEvents out(r.below(30));
         proc.in_events = r.chance(92) ? &in.list : nullptr;
         proc.out_events = r.chance(92) ? &out.list : nullptr;
 

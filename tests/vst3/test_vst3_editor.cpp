@@ -15,6 +15,7 @@
 #include "EditorHarness.hpp"
 #include "OffscreenWindow.hpp"
 #include "PlatformWindowFactory.hpp"
+#include "StateBytes.hpp"
 #include "Vst3Abi.hpp"
 #include "Vst3HostObjects.hpp"
 #include "Vst3View.hpp"
@@ -38,22 +39,7 @@ std::vector<void*> gParents;  // the parent of every window made
 
 using Edit = HandlerEdit;
 
-std::vector<uint8_t> stateText(int program, std::initializer_list<std::pair<const char*, const char*>> params) {
-    std::string text;
-    auto add = [&text](const std::string& s) {
-        text += s;
-        text += '\0';
-    };
-    add("__dpf_program__");
-    add(std::to_string(program));
-    add("__dpf_parameters_begin__");
-    for (const auto& p : params)
-        add(p.first), add(p.second);
-    add("__dpf_parameters_end__");
-    text += '\xFE';
-    text += '\0';
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+using testsupport::stateText;
 
 // Words 'DPF ', 'ctrl', 'Qrb1', 'Qrbl', each least significant byte first.
 const unsigned char kControllerCid[16] = {0x20, 0x46, 0x50, 0x44, 0x6C, 0x72, 0x74, 0x63,
