@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testsupport {
@@ -20,5 +21,22 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 // A new empty folder under the system's temporary folder, named from name,
 // the process id and a counter, so parallel test programs never share one.
 std::filesystem::path makeScratchDir(const std::string& name);
+
+// Such a folder for the life of the object, removed with all it holds.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name) : fPath(makeScratchDir(name)) {}
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(fPath, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return fPath; }
+
+private:
+    std::filesystem::path fPath;
+};
 
 }  // namespace testsupport

@@ -61,12 +61,8 @@ std::string withoutCarriageReturns(std::string text) {
 
 class LinuxAndWindows : public ::testing::Test {
 protected:
-    void SetUp() override { dir = testsupport::makeScratchDir("qr-crossplatform"); }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    const testsupport::ScratchDir scratch{"qr-crossplatform"};
+    const fs::path& dir = scratch.path();
 };
 
 Args withSettings(Args args, const Args& settings) {

@@ -76,11 +76,6 @@ private:
 
 class Render : public ::testing::Test {
 protected:
-    void SetUp() override { fDir = testsupport::makeScratchDir("render-test"); }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(fDir, ec);
-    }
     std::string path(const char* name) const { return (fDir / name).u8string(); }
 
     // A mono input of n frames whose samples are their frame numbers / 2^20.
@@ -96,7 +91,8 @@ protected:
         return file;
     }
 
-    std::filesystem::path fDir;
+    const testsupport::ScratchDir fScratch{"render-test"};
+    const std::filesystem::path& fDir = fScratch.path();
 };
 
 // Blocks of one frame, of sizes that do not divide the file, and one block

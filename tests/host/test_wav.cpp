@@ -190,11 +190,6 @@ TEST(Wav, WritesFloatThatReadsBackExactlyAndAlwaysTheSameBytes) {
 // Files on disk: the streaming reader and writer.
 class WavFiles : public ::testing::Test {
 protected:
-    void SetUp() override { fDir = testsupport::makeScratchDir("wav-test"); }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(fDir, ec);
-    }
     std::string path(const std::string& name) const { return (fDir / plughost::pathFromUtf8(name)).u8string(); }
     static void writeBytes(const std::string& file, const Bytes& bytes) {
         std::ofstream out(plughost::pathFromUtf8(file), std::ios::binary);
@@ -215,7 +210,8 @@ protected:
         return found;
     }
 
-    std::filesystem::path fDir;
+    const testsupport::ScratchDir fScratch{"wav-test"};
+    const std::filesystem::path& fDir = fScratch.path();
 };
 
 // Sample bytes of a given width that vary from one sample to the next, so
