@@ -20,12 +20,21 @@ qr_prepare_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.qr-ready" ]; then
-      timeout -k 10 300 wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null &&
+    # A second try from nothing when the first fails: on a loaded machine
+    # wineboot now and then stops half way ("could not load kernel32.dll").
+    local attempt
+    for attempt in 1 2; do
+      [ -f "$WINEPREFIX/.qr-ready" ] && break
+      if [ "$attempt" -gt 1 ]; then
+        timeout -k 10 60 wineserver -k >/dev/null 2>&1 </dev/null
+        timeout -k 10 60 wineserver -w >/dev/null 2>&1 </dev/null
+        rm -rf "${WINEPREFIX:?}"
+      fi
+      timeout -k 10 300 wineboot -i >>"$WINEPREFIX.boot.log" 2>&1 </dev/null &&
         { [ -z "${1:-}" ] || "$1"; } &&
         timeout -k 10 120 wineserver -w >/dev/null 2>&1 </dev/null &&
         touch "$WINEPREFIX/.qr-ready"
-    fi
+    done
   ) 9>"$WINEPREFIX.lock"
   [ -f "$WINEPREFIX/.qr-ready" ]
 }
